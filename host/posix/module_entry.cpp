@@ -1,0 +1,19 @@
+// The native module entry: a shared object cannot refuse its own load, so a
+// failed start leaves the framework wound down and the exports that need it
+// (the windows) inert.
+#include "host/framework/win_app.h"
+
+namespace {
+
+struct ModuleEntry {
+    ModuleEntry() noexcept {
+        // Any address inside the library identifies it to the loader.
+        tarvek::framework::module_enter(reinterpret_cast<void*>(&anchor));
+    }
+    ~ModuleEntry() { tarvek::framework::module_leave(); }
+    static void anchor() noexcept {}
+};
+
+ModuleEntry module_entry;
+
+}  // namespace

@@ -1,0 +1,76 @@
+/*
+ * tarvek.h -- the interface of the Tarvek library.
+ *
+ * Every function is a plain C function exported by its undecorated name with
+ * the caller-cleans-stack (cdecl) convention. Arguments travel in 32-bit stack
+ * slots; an 8- or 16-bit argument is read at its own width, so higher bits a
+ * caller passes along are ignored. An 8-bit result defines only its 8 bits.
+ * Texts are zero-terminated strings of 8-bit characters in the host's ANSI
+ * code page. Failures are reported through results only; no function calls
+ * back into the host or lets an error escape.
+ */
+#ifndef TARVEK_H
+#define TARVEK_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  define TARVEK_CALL __cdecl
+#  if defined(TARVEK_BUILDING_LIBRARY)
+#    define TARVEK_API /* exported through Tarvek.def */
+#  else
+#    define TARVEK_API __declspec(dllimport)
+#  endif
+#else
+#  define TARVEK_CALL
+#  if defined(TARVEK_BUILDING_LIBRARY)
+#    define TARVEK_API __attribute__((visibility("default")))
+#  else
+#    define TARVEK_API
+#  endif
+#endif
+
+/* No function lets an exception out; C++ hosts see that in the type. */
+#ifdef __cplusplus
+#  define TARVEK_NOEXCEPT noexcept
+#else
+#  define TARVEK_NOEXCEPT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Module host ------------------------------------------------------- */
+
+/* Copies the full path of the library file itself (not the host's program)
+ * into path, cut to 260 characters including the terminating zero.
+ * A null path does nothing. */
+TARVEK_API void TARVEK_CALL GetTarvekDllPath(char *path) TARVEK_NOEXCEPT;
+
+/* Switch window creation on or off for WaitWindow_Create and ProgBar_Create.
+ * Off at load; calls do not nest, the last one decides. Open windows stay. */
+TARVEK_API void TARVEK_CALL Tarvek_Enable(void) TARVEK_NOEXCEPT;
+TARVEK_API void TARVEK_CALL Tarvek_Disable(void) TARVEK_NOEXCEPT;
+
+/* ---- Hex digits -------------------------------------------------------- */
+
+/* Value 0..15 of one hex digit (0-9, A-F, a-f); 0xFF for any other
+ * character. Only the low 8 bits of the argument count. */
+TARVEK_API uint8_t TARVEK_CALL readhex(uint8_t character) TARVEK_NOEXCEPT;
+
+/* 16 * first + second for two hex digits at text[0], text[1]; 0x00FF when
+ * either is not a digit (indistinguishable from the pair FF). text[1] is read
+ * only when text[0] is a digit. text must not be null. */
+TARVEK_API uint16_t TARVEK_CALL readhex2(const char *text) TARVEK_NOEXCEPT;
+
+/* Like readhex2, but respects the end of the string: 0 for an empty string,
+ * the digit itself for a one-digit string, and 0xFFFF when a character that
+ * is present is not a digit. text must not be null. */
+TARVEK_API uint16_t TARVEK_CALL readhex2_checked(const char *text) TARVEK_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TARVEK_H */

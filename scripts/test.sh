@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs every test of every build: the native library, the native library under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and Tarvek.dll under Wine.
+# Installs what is missing first. Ends with each runner's summary and a total.
+#
+#   scripts/test.sh [PRESET...]     default: native native-asan win32
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh || exit 1
+
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(native native-asan win32)
+
+status=0
+summaries=()
+passed_total=0
+failed_total=0
+for preset in "${presets[@]}"; do
+  echo "=== $preset: configure and build"
+  if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset"; then
+    summaries+=("$preset: BUILD FAILED")
+    status=1
+    continue
+  fi
+  echo "=== $preset: test"
+  log="build/$preset/ctest.log"
+  ctest --preset "$preset" 2>&1 | tee "$log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  summaries+=("$preset: ${line:-no summary}")
+  if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed_total=$((failed_total + BASH_REMATCH[1]))
+    passed_total=$((passed_total + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  fi
+done
+
+echo
+echo "=== summary"
+printf '%s\n' "${summaries[@]}"
+echo "total: $passed_total passed, $failed_total failed"
+exit $status

@@ -1,0 +1,258 @@
+// What only the real DLL can show: its export and import tables, the calling
+// convention, the version block, and how it loads.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/library.h"
+#include "tests/support/stack_probe.h"
+
+namespace {
+
+using tarvek::test::export_names;
+using tarvek::test::library;
+using tarvek::test::library_handle;
+
+const IMAGE_NT_HEADERS32* nt_headers(const void* module) {
+    const auto* base = static_cast<const BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    return reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+}
+
+template <class T>
+const T* at_rva(const void* module, DWORD rva) {
+    return reinterpret_cast<const T*>(static_cast<const BYTE*>(module) + rva);
+}
+
+TEST(ExportTable, NamedSortedNumberedFromOneAndUndecorated) {
+    library();
+    const void* module = library_handle();
+    const IMAGE_DATA_DIRECTORY& entry =
+        nt_headers(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    ASSERT_NE(entry.VirtualAddress, 0u);
+    const auto* directory = at_rva<IMAGE_EXPORT_DIRECTORY>(module, entry.VirtualAddress);
+
+    EXPECT_STREQ(at_rva<char>(module, directory->Name), "Tarvek.dll");
+    EXPECT_EQ(directory->Base, 1u);
+    ASSERT_EQ(directory->NumberOfNames, directory->NumberOfFunctions) << "an export without a name";
+
+    const auto* names = at_rva<DWORD>(module, directory->AddressOfNames);
+    const auto* ordinals = at_rva<WORD>(module, directory->AddressOfNameOrdinals);
+    std::vector<std::string> exported;
+    for (DWORD i = 0; i < directory->NumberOfNames; ++i) {
+        const std::string name = at_rva<char>(module, names[i]);
+        SCOPED_TRACE(name);
+        // Names in ascending byte order carry ordinals 1, 2, 3, ...
+        EXPECT_EQ(ordinals[i], i) << "ordinal " << directory->Base + ordinals[i];
+        EXPECT_EQ(name.find('@'), std::string::npos) << "decorated";
+        EXPECT_NE(name.front(), '_') << "decorated";
+        EXPECT_EQ(GetProcAddress(static_cast<HMODULE>(library_handle()),
+                                 MAKEINTRESOURCEA(directory->Base + ordinals[i])),
+                  GetProcAddress(static_cast<HMODULE>(library_handle()), name.c_str()));
+        if (!exported.empty()) {
+            EXPECT_LT(std::strcmp(exported.back().c_str(), name.c_str()), 0) << "out of byte order";
+        }
+        exported.push_back(name);
+    }
+
+    // Exactly the functions that the public header declares.
+    const std::set<std::string> declared(export_names().begin(), export_names().end());
+    EXPECT_EQ(std::set<std::string>(exported.begin(), exported.end()), declared);
+    EXPECT_EQ(exported.size(), declared.size());
+}
+
+TEST(ImportTable, NamesOnlyWindowsSystemLibraries) {
+    library();
+    const void* module = library_handle();
+    const IMAGE_DATA_DIRECTORY& entry =
+        nt_headers(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    ASSERT_NE(entry.VirtualAddress, 0u);
+    const std::set<std::string> system_libraries = {
+        "advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "user32.dll",
+        "version.dll",
+    };
+    for (const auto* import = at_rva<IMAGE_IMPORT_DESCRIPTOR>(module, entry.VirtualAddress);
+         import->Name != 0; ++import) {
+        std::string name = at_rva<char>(module, import->Name);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        EXPECT_TRUE(system_libraries.count(name)) << "imports " << name;
+    }
+}
+
+std::uint32_t __stdcall callee_cleans(std::uint32_t a, std::uint32_t b) { return a + b; }
+std::uint32_t __cdecl caller_cleans(std::uint32_t a, std::uint32_t b) { return a + b; }
+
+TEST(CallingConvention, ProbeTellsTheConventionsApart) {
+    const std::uint32_t slots[] = {1, 2};
+    EXPECT_EQ(tarvek_bytes_popped(reinterpret_cast<const void*>(&callee_cleans), slots, 2), 8u);
+    EXPECT_EQ(tarvek_bytes_popped(reinterpret_cast<const void*>(&caller_cleans), slots, 2), 0u);
+}
+
+TEST(CallingConvention, ExportsLeaveTheirArgumentsOnTheStack) {
+    const auto& lib = library();
+    static const char pair[] = "12";
+    char path[MAX_PATH];
+    const struct {
+        const char* name;
+        const void* function;
+        std::vector<std::uint32_t> slots;
+    } cases[] = {
+        {"readhex", reinterpret_cast<const void*>(lib.readhex), {0x41}},
+        {"readhex2", reinterpret_cast<const void*>(lib.readhex2), {reinterpret_cast<std::uint32_t>(pair)}},
+        {"readhex2_checked", reinterpret_cast<const void*>(lib.readhex2_checked),
+         {reinterpret_cast<std::uint32_t>(pair)}},
+        {"GetTarvekDllPath", reinterpret_cast<const void*>(lib.GetTarvekDllPath),
+         {reinterpret_cast<std::uint32_t>(path)}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tarvek_bytes_popped(c.function, c.slots.data(), static_cast<std::uint32_t>(c.slots.size())), 0u)
+            << c.name << " removed its arguments: not caller-cleans";
+    }
+}
+
+std::string module_file() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(static_cast<HMODULE>(library_handle()), path, MAX_PATH);
+    return path;
+}
+
+TEST(VersionBlock, AsPublished) {
+    library();
+    const std::string file = module_file();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(file.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA(file.c_str(), 0, size, block.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010002u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00090081u);  // 9, 129
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010002u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0x00090081u);
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+    EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
+
+    WORD* translation = nullptr;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation",
+                               reinterpret_cast<void**>(&translation), &length));
+    ASSERT_EQ(length, 4u);
+    EXPECT_EQ(translation[0], 0x040C);  // French
+    EXPECT_EQ(translation[1], 1200);    // Unicode
+
+    const struct {
+        const char* key;
+        const char* value;
+    } strings[] = {
+        {"FileVersion", "1, 2, 09, 0129"},      {"ProductVersion", "1, 2, 09, 0129"},
+        {"FileDescription", "Tarvek DLL"},      {"InternalName", "Tarvek"},
+        {"OriginalFilename", "Tarvek.DLL"},
+    };
+    for (const auto& s : strings) {
+        const std::string path = std::string("\\StringFileInfo\\040C04B0\\") + s.key;
+        char* value = nullptr;
+        ASSERT_TRUE(VerQueryValueA(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &length))
+            << s.key;
+        EXPECT_STREQ(value, s.value) << s.key;
+    }
+
+    EXPECT_NE(FindResourceExA(static_cast<HMODULE>(library_handle()), MAKEINTRESOURCEA(16) /* RT_VERSION */,
+                              MAKEINTRESOURCEA(1), MAKELANGID(LANG_FRENCH, SUBLANG_FRENCH)),
+              nullptr)
+        << "the version block is not in French";
+}
+
+// The tests below need a process in which the library is not loaded yet.
+// CTest runs every test in a process of its own; run together, they skip.
+bool library_already_loaded() { return GetModuleHandleA("Tarvek.dll") != nullptr; }
+
+struct PreferredPlace {
+    DWORD base = 0;
+    DWORD size = 0;
+};
+
+// The loader finds the library beside the test program, whatever the
+// working folder is.
+std::string library_beside_program() {
+    char program[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, program, MAX_PATH);
+    const std::string path(program);
+    return path.substr(0, path.find_last_of("\\/") + 1) + "Tarvek.dll";
+}
+
+PreferredPlace preferred_place(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> head(4096);
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    if (!in || head[0] != 'M' || head[1] != 'Z') return {};
+    const auto* headers = nt_headers(head.data());
+    return {headers->OptionalHeader.ImageBase, headers->OptionalHeader.SizeOfImage};
+}
+
+TEST(Loading, ModulePathHoldsWhenLoadedAwayFromThePreferredBase) {
+    if (library_already_loaded()) GTEST_SKIP() << "library loaded already in this process";
+    const PreferredPlace place = preferred_place(library_beside_program());
+    ASSERT_NE(place.base, 0u) << "cannot read " << library_beside_program();
+    void* blocker = VirtualAlloc(reinterpret_cast<void*>(place.base), place.size, MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_NE(blocker, nullptr) << "could not reserve the preferred base";
+
+    HMODULE module = LoadLibraryA("Tarvek.dll");
+    ASSERT_NE(module, nullptr);
+    EXPECT_NE(reinterpret_cast<DWORD>(module), place.base) << "loaded at its preferred base after all";
+
+    using PathFunction = decltype(&::GetTarvekDllPath);
+    const auto get_path =
+        reinterpret_cast<PathFunction>(reinterpret_cast<void*>(GetProcAddress(module, "GetTarvekDllPath")));
+    ASSERT_NE(get_path, nullptr);
+    char path[MAX_PATH] = {};
+    get_path(path);
+    char expected[MAX_PATH] = {};
+    GetModuleFileNameA(module, expected, MAX_PATH);
+    EXPECT_STREQ(path, expected);
+    const std::string name(path);
+    EXPECT_STRCASEEQ(name.substr(name.find_last_of("\\/") + 1).c_str(), "Tarvek.dll");
+
+    FreeLibrary(module);
+    VirtualFree(blocker, 0, MEM_RELEASE);
+}
+
+BOOL CALLBACK count_own_window(HWND window, LPARAM count) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+int own_top_level_windows() {
+    int count = 0;
+    EnumWindows(count_own_window, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+TEST(Loading, ShowsNoWindowAndLeavesTheCursorAlone) {
+    if (library_already_loaded()) GTEST_SKIP() << "library loaded already in this process";
+    HCURSOR arrow = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */);
+    SetCursor(arrow);
+    const int windows_before = own_top_level_windows();
+
+    HMODULE module = LoadLibraryA("Tarvek.dll");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(GetCursor(), arrow);
+    EXPECT_EQ(own_top_level_windows(), windows_before);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    FreeLibrary(module);
+}
+
+}  // namespace
