@@ -15,4 +15,10 @@ void module_file_name(void* instance, char* buffer, std::size_t size) noexcept;
 // Registers the common control classes (the progress bar among them).
 void init_common_controls() noexcept;
 
+// ---- files of the HEX services
+
+// ---- the debug log
+
+// ---- timer, random numbers, system queries
+
 }  // namespace tarvek::platform

@@ -69,6 +69,18 @@ TARVEK_API uint16_t TARVEK_CALL readhex2(const char *text) TARVEK_NOEXCEPT;
  * is present is not a digit. text must not be null. */
 TARVEK_API uint16_t TARVEK_CALL readhex2_checked(const char *text) TARVEK_NOEXCEPT;
 
+/* ---- HEX images: reader and writer ------------------------------------- */
+
+/* ---- HEX images: start address and checksums ---------------------------- */
+
+/* ---- Bits, bytes and words ---------------------------------------------- */
+
+/* ---- Debug log ---------------------------------------------------------- */
+
+/* ---- Wait window, wait cursor and progress dialog ----------------------- */
+
+/* ---- Timer, random numbers, system queries, stack scrub ----------------- */
+
 #ifdef __cplusplus
 }
 #endif

@@ -16,4 +16,10 @@ void module_file_name(void* instance, char* buffer, std::size_t size) noexcept {
 
 void init_common_controls() noexcept { InitCommonControls(); }
 
+// ---- files of the HEX services
+
+// ---- the debug log
+
+// ---- timer, random numbers, system queries
+
 }  // namespace tarvek::platform

@@ -59,6 +59,18 @@ struct Loaded {
         bind("readhex", exports.readhex);
         bind("readhex2", exports.readhex2);
         bind("readhex2_checked", exports.readhex2_checked);
+
+        // HEX images: reader and writer
+
+        // HEX images: start address and checksums
+
+        // bits, bytes and words
+
+        // debug log
+
+        // wait window, wait cursor and progress dialog
+
+        // timer, random numbers, system queries, stack scrub
     }
 };
 

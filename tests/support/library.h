@@ -19,6 +19,18 @@ struct Exports {
     decltype(&::readhex) readhex;
     decltype(&::readhex2) readhex2;
     decltype(&::readhex2_checked) readhex2_checked;
+
+    // HEX images: reader and writer
+
+    // HEX images: start address and checksums
+
+    // bits, bytes and words
+
+    // debug log
+
+    // wait window, wait cursor and progress dialog
+
+    // timer, random numbers, system queries, stack scrub
 };
 
 // Loads the library on first use and resolves every export; a missing file
