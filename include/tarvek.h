@@ -80,9 +80,10 @@ TARVEK_API uint16_t TARVEK_CALL readhex2_checked(const char *text) TARVEK_NOEXCE
 /* The debug log is one HTML file at a fixed path: "c:\_VelmoraLogFile.htm" on
  * Windows, "_VelmoraLogFile.htm" in the user's home directory natively. The
  * first writing call after each load creates or empties it and writes a
- * header; the library never closes it. While logging is stopped (from load
- * until LogStart, and after LogStop) writing calls are dropped, and the first
- * dropped call of each stopped period writes a discard notice instead. */
+ * header; the library never closes it, and flushes it when it is unloaded.
+ * While logging is stopped (from load until LogStart, and after LogStop)
+ * writing calls are dropped, and the first dropped call of each stopped
+ * period writes a discard notice instead. */
 
 /* Let writing calls through to the log. Opens and writes nothing. */
 TARVEK_API void TARVEK_CALL LogStart(void) TARVEK_NOEXCEPT;

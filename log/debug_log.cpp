@@ -44,10 +44,10 @@ struct DebugLog {
 DebugLog debug_log;
 
 // The library never closes the stream, but what is buffered must reach the
-// file when the library is unloaded. A Windows DLL's C runtime flushes its
-// streams at unload; a shared object's streams belong to the process and would
-// only be flushed at its end, after a later load of the library may have
-// emptied the file and written to it anew.
+// file when the library is unloaded. The C library's streams belong to the
+// process (msvcrt.dll on Windows, the C library natively), which flushes them
+// only when it ends: after a later load of the library may have emptied the
+// file and written to it anew, so the old buffer would overwrite its start.
 struct FlushAtUnload {
     ~FlushAtUnload() {
         if (debug_log.stream != nullptr) std::fflush(debug_log.stream);
