@@ -77,6 +77,39 @@ TARVEK_API uint16_t TARVEK_CALL readhex2_checked(const char *text) TARVEK_NOEXCE
 
 /* ---- Debug log ---------------------------------------------------------- */
 
+/* The debug log is one HTML file at a fixed path: "c:\_VelmoraLogFile.htm" on
+ * Windows, "_VelmoraLogFile.htm" in the user's home directory natively. The
+ * first writing call after each load creates or empties it and writes a
+ * header; the library never closes it, and flushes it when it is unloaded.
+ * While logging is stopped (from load until LogStart, and after LogStop)
+ * writing calls are dropped, and the first dropped call of each stopped
+ * period writes a discard notice instead. */
+
+/* Let writing calls through to the log. Opens and writes nothing. */
+TARVEK_API void TARVEK_CALL LogStart(void) TARVEK_NOEXCEPT;
+
+/* Hold writing calls back; the next dropped call writes a discard notice.
+ * Opens and writes nothing. */
+TARVEK_API void TARVEK_CALL LogStop(void) TARVEK_NOEXCEPT;
+
+/* Writes text byte for byte (markup, percent signs and all; no escaping) and
+ * flushes the file. A null text counts as empty: only the flush. */
+TARVEK_API void TARVEK_CALL LogMessage(const char *text) TARVEK_NOEXCEPT;
+
+/* Writes one byte, whatever its value; a line feed is written as a line feed
+ * followed by <br/>. Only the low 8 bits of the argument count. Flushes. */
+TARVEK_API void TARVEK_CALL LogChar(uint8_t character) TARVEK_NOEXCEPT;
+
+/* Writes a line break and the local time of day as "HH:MM:SS:mmm : ".
+ * Flushes. */
+TARVEK_API void TARVEK_CALL LogTime(void) TARVEK_NOEXCEPT;
+
+/* Switches the font colour of what follows to colour_name (an HTML colour)
+ * unless it is empty or null or equals the current one byte for byte
+ * (black after the header and after each discard notice). Names longer than
+ * 179 characters are cut to 179. Flushes when it writes. */
+TARVEK_API void TARVEK_CALL LogColor(const char *colour_name) TARVEK_NOEXCEPT;
+
 /* ---- Wait window, wait cursor and progress dialog ----------------------- */
 
 /* ---- Timer, random numbers, system queries, stack scrub ----------------- */

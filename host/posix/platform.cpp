@@ -2,9 +2,17 @@
 #include "host/platform.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
 
 namespace tarvek::platform {
 
@@ -25,6 +33,71 @@ void init_common_controls() noexcept {}  // no window system natively
 // ---- files of the HEX services
 
 // ---- the debug log
+
+TimeOfDay local_time_of_day() noexcept {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    // A leap second shows as 59, as on Windows, whose clock has no second 60.
+    return {local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
+            static_cast<int>(now.tv_nsec / 1000000)};
+}
+
+namespace {
+
+constexpr const char* debug_log_file_name = "_VelmoraLogFile.htm";
+
+// The effective user's home directory from the password database, not from
+// the environment: the library reads no environment variables. Empty when
+// the user has no entry or no absolute home directory.
+std::string home_directory() {
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
+    passwd entry{};
+    passwd* found = nullptr;
+    int error = 0;
+    while ((error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (std::size_t{1} << 20))
+        buffer.resize(buffer.size() * 2);
+    if (error != 0 || found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] != '/') return {};
+    return entry.pw_dir;
+}
+
+// A file at a fixed path can be planted by someone else: a symbolic link to
+// another file, a device, or a file of another user that we may write to.
+// Only the user's own regular file is taken; it is emptied only after that
+// check, so a refused file keeps its content.
+int open_own_regular_file(const char* path) {
+    const int descriptor = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (descriptor < 0) return -1;
+    struct stat status{};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
+        ftruncate(descriptor, 0) != 0) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+}  // namespace
+
+std::FILE* open_debug_log() noexcept {
+    try {
+        std::string path = home_directory();
+        if (path.empty()) return nullptr;
+        if (path.back() != '/') path += '/';
+        path += debug_log_file_name;
+        const int descriptor = open_own_regular_file(path.c_str());
+        if (descriptor < 0) return nullptr;
+        // "w+" on a descriptor does not truncate again; that was done above.
+        std::FILE* stream = fdopen(descriptor, "w+");
+        if (stream == nullptr) close(descriptor);
+        return stream;
+    } catch (...) {  // out of memory for the path: as if the open failed
+        return nullptr;
+    }
+}
 
 // ---- timer, random numbers, system queries
 

@@ -20,6 +20,17 @@ void init_common_controls() noexcept { InitCommonControls(); }
 
 // ---- the debug log
 
+TimeOfDay local_time_of_day() noexcept {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return {now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
+}
+
+std::FILE* open_debug_log() noexcept {
+    // Text mode: the C runtime stores each line feed as CR LF.
+    return std::fopen("c:\\_VelmoraLogFile.htm", "w+");
+}
+
 // ---- timer, random numbers, system queries
 
 }  // namespace tarvek::platform

@@ -67,6 +67,12 @@ struct Loaded {
         // bits, bytes and words
 
         // debug log
+        bind("LogStart", exports.LogStart);
+        bind("LogStop", exports.LogStop);
+        bind("LogMessage", exports.LogMessage);
+        bind("LogChar", exports.LogChar);
+        bind("LogTime", exports.LogTime);
+        bind("LogColor", exports.LogColor);
 
         // wait window, wait cursor and progress dialog
 

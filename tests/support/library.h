@@ -27,6 +27,12 @@ struct Exports {
     // bits, bytes and words
 
     // debug log
+    decltype(&::LogStart) LogStart;
+    decltype(&::LogStop) LogStop;
+    decltype(&::LogMessage) LogMessage;
+    decltype(&::LogChar) LogChar;
+    decltype(&::LogTime) LogTime;
+    decltype(&::LogColor) LogColor;
 
     // wait window, wait cursor and progress dialog
 
