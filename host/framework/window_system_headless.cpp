@@ -167,6 +167,12 @@ bool show_window(WindowHandle window, int show_command) noexcept {
     if (record == nullptr) return false;
     const bool was_visible = record->visible;
     record->visible = show_command != show_hide;
+    // Showing a top-level window activates it, as the system does; hiding
+    // the active one leaves the thread without an active window.
+    if (record->parent == nullptr) {
+        if (record->visible) queue.active = window;
+        else if (queue.active == window) queue.active = nullptr;
+    }
     return was_visible;
 }
 
