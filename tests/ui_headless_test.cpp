@@ -90,12 +90,13 @@ TEST_F(Headless, OwnerIsTheActiveWindowAndTheProgressDialogBecomesActive) {
     framework::window_system::set_active_window(host);
     framework::CDialog* owned = tarvek::create_wait_window("owned");
     EXPECT_EQ(headless::window_state(owned->m_hWnd).owner, host);
+    tarvek::close_window_object(owned);
+    framework::window_system::set_active_window(host);
     tarvek::ProgressDialog* progress = tarvek::create_progress_dialog("owned");
     EXPECT_EQ(headless::window_state(progress->m_hWnd).owner, host);
     EXPECT_EQ(framework::window_system::active_window(), progress->m_hWnd);
 
     tarvek::close_window_object(progress);
-    tarvek::close_window_object(owned);
     framework::window_system::destroy_window(host);
 }
 
