@@ -689,10 +689,11 @@ protected:
         flush_messages();
         const unsigned long id = x_window(window);
         if (id == 0) return 0;
-        const UnixResult waited =
-            run_unix("xdotool search --sync --onlyvisible --name '^Please wait' >/dev/null; "
-                     "xwininfo -id " + std::to_string(id) + " | grep -q IsViewable",
-                     flush_messages);
+        // Mapping is asynchronous; ask the X server until it shows the window.
+        const UnixResult waited = run_unix(
+            "for i in $(seq 400); do xwininfo -id " + std::to_string(id) +
+                " | grep -q IsViewable && exit 0; sleep 0.05; done; exit 1",
+            flush_messages);
         EXPECT_TRUE(waited.finished && waited.status == 0) << waited.output;
         // Let the window paint what X exposed.
         for (int i = 0; i < 20; ++i) {
