@@ -243,6 +243,13 @@ TEST_F(Headless, FromHandleWrappersLastUntilIdleWork) {
     framework::window_system::destroy_window(host);
 }
 
+TEST_F(Headless, DialogFromAMissingTemplateIsNotMade) {
+    framework::CDialog dialog;
+    EXPECT_FALSE(dialog.Create(4242));
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
+    EXPECT_EQ(headless::window_count(), 0u);
+}
+
 TEST_F(Headless, WaitCursorHasNoStateOfItsOwn) {
     void* before = tarvek::set_wait_cursor();
     void* hourglass = tarvek::set_wait_cursor();

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "tests/support/stack_probe.h"
 #endif
@@ -571,6 +572,27 @@ TEST_F(Windows, DialogGoneWithItsOwnerIsHandledSafely) {
     lib.ProgBar_SetState(object, 40);
     EXPECT_EQ(lib.ProgBar_CheckCancel(object), 0);
     lib.ProgBar_Close(object);
+}
+
+// Windows belong to the thread that made them; the framework's bookkeeping
+// for a thread goes when the thread ends, and the other threads keep theirs.
+TEST_F(Windows, AnotherThreadHasItsOwnDialogsAndEndsCleanly) {
+    void* mine = lib.ProgBar_Create("main thread");
+    ASSERT_NE(mine, nullptr);
+    bool made = false;
+    int answer = -1;
+    std::thread worker([&] {
+        void* dialog = lib.ProgBar_Create("worker thread");
+        made = dialog != nullptr;
+        lib.ProgBar_SetState(dialog, 60);
+        answer = lib.ProgBar_CheckCancel(dialog);
+        lib.ProgBar_Close(dialog);
+    });
+    worker.join();
+    EXPECT_TRUE(made);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(lib.ProgBar_CheckCancel(mine), 0);
+    lib.ProgBar_Close(mine);
 }
 
 // ---- the wait cursor, read back with GetCursor
