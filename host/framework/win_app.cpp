@@ -92,6 +92,7 @@ void module_leave() noexcept {
         }
     }
     release_thread_state();
+    window_system::release_thread_slot();
     AfxWinTerm();
 }
 

@@ -81,6 +81,13 @@ void post_quit_message(int exit_code) noexcept;
 
 void sleep(unsigned milliseconds) noexcept;
 
+// The calling thread's framework bookkeeping (see wnd.cpp), null until set.
+// Reading it allocates nothing, so it is safe while a thread or the module
+// ends. release_thread_slot gives the slot back when the module ends.
+void* thread_state() noexcept;
+bool set_thread_state(void* state) noexcept;
+void release_thread_slot() noexcept;
+
 // The system's shared hourglass cursor, and the calling thread's current
 // cursor: set_cursor makes `cursor` current and returns the one before.
 void* load_wait_cursor() noexcept;

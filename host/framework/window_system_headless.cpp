@@ -274,6 +274,19 @@ void sleep(unsigned milliseconds) noexcept {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+namespace {
+thread_local void* thread_framework_state = nullptr;  // see window_system.h
+}
+
+void* thread_state() noexcept { return thread_framework_state; }
+
+bool set_thread_state(void* state) noexcept {
+    thread_framework_state = state;
+    return true;
+}
+
+void release_thread_slot() noexcept {}  // a plain thread-local needs no giving back
+
 // A stand-in for the shared hourglass: one address, the same on every load.
 void* load_wait_cursor() noexcept {
     static char hourglass;

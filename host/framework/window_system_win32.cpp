@@ -42,6 +42,12 @@ INT_PTR CALLBACK dialog_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     return dialog->dialog_message(window, message, wparam, lparam) ? TRUE : FALSE;
 }
 
+// A slot of the system's thread-local storage for the framework's per-thread
+// bookkeeping, taken on first use. The system's slots, unlike the compiler's
+// thread-local variables, can be read from DllMain at any thread's end
+// without allocating.
+DWORD thread_slot = TLS_OUT_OF_INDEXES;
+
 MSG to_msg(const Message& message) {
     MSG result{};
     result.hwnd = to_hwnd(message.window);
@@ -137,6 +143,21 @@ bool is_dialog_message(WindowHandle dialog, Message& message) noexcept {
 void post_quit_message(int exit_code) noexcept { PostQuitMessage(exit_code); }
 
 void sleep(unsigned milliseconds) noexcept { Sleep(milliseconds); }
+
+void* thread_state() noexcept {
+    return thread_slot != TLS_OUT_OF_INDEXES ? TlsGetValue(thread_slot) : nullptr;
+}
+
+bool set_thread_state(void* state) noexcept {
+    // The host calls from one thread at a time, so the first use cannot race.
+    if (thread_slot == TLS_OUT_OF_INDEXES) thread_slot = TlsAlloc();
+    return thread_slot != TLS_OUT_OF_INDEXES && TlsSetValue(thread_slot, state) != 0;
+}
+
+void release_thread_slot() noexcept {
+    if (thread_slot != TLS_OUT_OF_INDEXES) TlsFree(thread_slot);
+    thread_slot = TLS_OUT_OF_INDEXES;
+}
 
 void* load_wait_cursor() noexcept { return LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)); }
 

@@ -1,6 +1,7 @@
 #include "host/framework/wnd.h"
 
 #include <memory>
+#include <new>
 #include <unordered_map>
 
 namespace tarvek::framework {
@@ -13,21 +14,11 @@ struct ThreadState {
     std::unordered_map<WindowHandle, std::unique_ptr<CWnd>> temporary;  // FromHandle wrappers
 };
 
-// A plain pointer, so that ending the thread or the module needs no
-// thread-local destructors; release_thread_state frees it.
-thread_local ThreadState* thread_state = nullptr;
-
-ThreadState& current_thread_state() {
-    if (thread_state == nullptr) thread_state = new ThreadState;
-    return *thread_state;
+// The calling thread's state, or null before its first window call. It
+// lives in the window system's per-thread slot; release_thread_state frees it.
+ThreadState* existing_thread_state() noexcept {
+    return static_cast<ThreadState*>(window_system::thread_state());
 }
-
-// A wrapper that does not own its window.
-class TemporaryWindow final : public CWnd {
-public:
-    explicit TemporaryWindow(WindowHandle window) noexcept { m_hWnd = window; }
-    ~TemporaryWindow() override { m_hWnd = nullptr; }
-};
 
 #if !defined(_WIN32)
 // Natively nothing tells the library that a thread ends; a thread-local
@@ -37,6 +28,24 @@ struct ThreadStateGuard {
 };
 thread_local ThreadStateGuard thread_state_guard;
 #endif
+
+// Throws when no state can be made; the callers fall back.
+ThreadState& current_thread_state() {
+    if (ThreadState* state = existing_thread_state()) return *state;
+#if !defined(_WIN32)
+    (void)&thread_state_guard;  // makes the guard exist on this thread
+#endif
+    auto state = std::make_unique<ThreadState>();
+    if (!window_system::set_thread_state(state.get())) throw std::bad_alloc();
+    return *state.release();
+}
+
+// A wrapper that does not own its window.
+class TemporaryWindow final : public CWnd {
+public:
+    explicit TemporaryWindow(WindowHandle window) noexcept { m_hWnd = window; }
+    ~TemporaryWindow() override { m_hWnd = nullptr; }
+};
 
 }  // namespace
 
@@ -53,9 +62,6 @@ CWnd* CWnd::FromHandle(WindowHandle window) noexcept {
     if (window == nullptr) return nullptr;
     if (CWnd* owned = permanent_window(window)) return owned;
     try {
-#if !defined(_WIN32)
-        (void)&thread_state_guard;  // make sure the guard exists on this thread
-#endif
         auto& temporary = current_thread_state().temporary;
         auto found = temporary.find(window);
         if (found != temporary.end()) return found->second.get();
@@ -119,29 +125,32 @@ void CWnd::attach(WindowHandle window) noexcept {
 
 void CWnd::detach() noexcept {
     if (m_hWnd == nullptr) return;
-    if (thread_state != nullptr) {
-        auto found = thread_state->permanent.find(m_hWnd);
-        if (found != thread_state->permanent.end() && found->second == this)
-            thread_state->permanent.erase(found);
+    if (ThreadState* state = existing_thread_state()) {
+        auto found = state->permanent.find(m_hWnd);
+        if (found != state->permanent.end() && found->second == this)
+            state->permanent.erase(found);
     }
     m_hWnd = nullptr;
 }
 
 CWnd* permanent_window(WindowHandle window) noexcept {
-    if (window == nullptr || thread_state == nullptr) return nullptr;
-    auto found = thread_state->permanent.find(window);
-    return found != thread_state->permanent.end() ? found->second : nullptr;
+    ThreadState* state = existing_thread_state();
+    if (window == nullptr || state == nullptr) return nullptr;
+    auto found = state->permanent.find(window);
+    return found != state->permanent.end() ? found->second : nullptr;
 }
 
 void release_temporary_wrappers() noexcept {
-    if (thread_state != nullptr) thread_state->temporary.clear();
+    if (ThreadState* state = existing_thread_state()) state->temporary.clear();
 }
 
 void release_thread_state() noexcept {
     // The permanent entries belong to objects the host still owns; only the
     // bookkeeping goes. Those objects detach against a fresh state later.
-    delete thread_state;
-    thread_state = nullptr;
+    if (ThreadState* state = existing_thread_state()) {
+        delete state;
+        window_system::set_thread_state(nullptr);
+    }
 }
 
 }  // namespace tarvek::framework
