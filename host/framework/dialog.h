@@ -1,6 +1,6 @@
 // CDialog: a modeless dialog made from one of the module's own dialog
-// templates. The window's messages reach the object from its first message
-// on; commands are looked up in the object's message map, whose root entries
+// templates. The window's messages reach the object from WM_INITDIALOG on
+// (earlier ones get the system's handling); commands are looked up in the object's message map, whose root entries
 // give IDOK and IDCANCEL their default handling.
 #pragma once
 

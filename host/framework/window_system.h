@@ -50,7 +50,8 @@ namespace window_system {
 
 // A modeless dialog from template `template_id` among the resources of
 // `instance`, owned by `owner` (may be null). `dialog` receives the window's
-// messages through CDialog::dialog_message from the start; null on failure.
+// messages through CDialog::dialog_message from WM_INITDIALOG on, which binds
+// it to the window before this returns; null on failure.
 WindowHandle create_dialog(void* instance, unsigned template_id, WindowHandle owner,
                            CDialog* dialog) noexcept;
 bool destroy_window(WindowHandle window) noexcept;
