@@ -1,10 +1,11 @@
 // The framework's window-system calls on Windows: thin user32 calls.
 #include "host/framework/window_system.h"
+// Before <windows.h>: its SendMessage and SetDlgItemText macros would rename
+// CWnd's members of those names in this file only.
+#include "host/framework/dialog.h"
 
 #include <windows.h>
 #include <commctrl.h>
-
-#include "host/framework/dialog.h"
 
 namespace tarvek::framework {
 
