@@ -112,6 +112,46 @@ TARVEK_API void TARVEK_CALL LogColor(const char *colour_name) TARVEK_NOEXCEPT;
 
 /* ---- Wait window, wait cursor and progress dialog ----------------------- */
 
+/* Window objects are opaque; each belongs to the host from its creation until
+ * it is passed to the matching close function, and is used only on the
+ * thread that created it. Null stands for "no window" everywhere. */
+
+/* Shows a modeless wait window (caption "Please wait...") with text, or with
+ * "Please wait..." when text is null or empty, owned by the thread's active
+ * window. Null when windows are switched off or none could be made. */
+TARVEK_API void *TARVEK_CALL WaitWindow_Create(const char *text) TARVEK_NOEXCEPT;
+
+/* Destroys a wait window and frees its object; window is invalid afterwards.
+ * Null does nothing. */
+TARVEK_API void TARVEK_CALL WaitWindow_Close(void *window) TARVEK_NOEXCEPT;
+
+/* Makes the system's hourglass the current cursor and returns the cursor that
+ * was current before (null if there was none). Keeps no state. */
+TARVEK_API void *TARVEK_CALL SetWaitCursor(void) TARVEK_NOEXCEPT;
+
+/* Makes cursor (usually a result of SetWaitCursor) current again. Null leaves
+ * the current cursor in place. */
+TARVEK_API void TARVEK_CALL StopWaitCursor(void *cursor) TARVEK_NOEXCEPT;
+
+/* Shows a modeless progress dialog with text (or "Please wait..."), a bar at
+ * 0 of 0..100 and a hidden Cancel button, and makes it the active window.
+ * Null when windows are switched off or none could be made. */
+TARVEK_API void *TARVEK_CALL ProgBar_Create(const char *text) TARVEK_NOEXCEPT;
+
+/* Moves the bar to position, unchecked: the bar shows a value outside 0..100
+ * at the nearer end. Repaints at once; dispatches no messages. Null: nothing. */
+TARVEK_API void TARVEK_CALL ProgBar_SetState(void *window, int32_t position) TARVEK_NOEXCEPT;
+
+/* Shows Cancel on the first call, then dispatches at most one waiting message
+ * of the calling thread (a quit it takes is posted again with code 0) and
+ * runs idle work. Returns 1 once Cancel has been clicked, else 0; null: 0 at
+ * once, without pumping. */
+TARVEK_API int32_t TARVEK_CALL ProgBar_CheckCancel(void *window) TARVEK_NOEXCEPT;
+
+/* Destroys a progress dialog and frees its object; window is invalid
+ * afterwards. Null does nothing. */
+TARVEK_API void TARVEK_CALL ProgBar_Close(void *window) TARVEK_NOEXCEPT;
+
 /* ---- Timer, random numbers, system queries, stack scrub ----------------- */
 
 #ifdef __cplusplus

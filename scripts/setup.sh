@@ -8,7 +8,8 @@ packages=(
   cmake ninja-build g++ googletest          # native build and tests
   g++-mingw-w64-i686-posix                  # the 32-bit DLL (posix threads: GoogleTest needs std::mutex)
   wine wine32:i386                          # runs the DLL's tests
-  xvfb xauth x11-apps xdotool imagemagick   # headless X server, screenshots, clicks
+  xvfb xauth x11-apps x11-utils xdotool imagemagick  # headless X server, screenshots, clicks
+  llvm clang                                # llvm-rc (with clang as its preprocessor) for the dialog templates
 )
 
 missing=()

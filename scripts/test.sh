@@ -25,8 +25,21 @@ for preset in "${presets[@]}"; do
   fi
   echo "=== $preset: test"
   log="build/$preset/ctest.log"
-  ctest --preset "$preset" 2>&1 | tee "$log"
+  runner=()
+  if [ "$preset" = win32 ] && command -v xvfb-run >/dev/null; then
+    # The window tests click, type and take screenshots on a headless X
+    # server. A Wine session keeps the display it started with, so none may
+    # run before (it could be headless) or stay after (its server is gone).
+    export WINEPREFIX="$PWD/build/win32/wineprefix"
+    wineserver -k 2>/dev/null || true
+    runner=(xvfb-run -a -s "-screen 0 1024x768x24")
+  fi
+  "${runner[@]}" ctest --preset "$preset" 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  if [ ${#runner[@]} -gt 0 ]; then
+    wineserver -k 2>/dev/null || true
+    unset WINEPREFIX
+  fi
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
   summaries+=("$preset: ${line:-no summary}")
   if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then

@@ -1,5 +1,7 @@
 #include "host/framework/win_app.h"
 
+#include "host/framework/wnd.h"
+
 namespace tarvek::framework {
 
 namespace {
@@ -29,6 +31,28 @@ CWinApp::~CWinApp() {
 
 bool CWinApp::InitInstance() { return true; }
 int CWinApp::ExitInstance() { return 0; }
+
+bool CWinApp::PumpMessage() {
+    Message message{};
+    if (!window_system::get_message(message)) return false;
+    if (!PreTranslateMessage(message)) {
+        window_system::translate_message(message);
+        window_system::dispatch_message(message);
+    }
+    return true;
+}
+
+bool CWinApp::PreTranslateMessage(Message& message) {
+    // Thread messages have no window; they go straight to dispatch.
+    if (message.window == nullptr) return false;
+    CWnd* owner = permanent_window(window_system::root_window(message.window));
+    return owner != nullptr && owner->PreTranslateMessage(message);
+}
+
+bool CWinApp::OnIdle(long count) {
+    release_temporary_wrappers();
+    return count < 1;
+}
 
 const MessageMap* CWinApp::GetMessageMap() const noexcept { return &win_app_message_map; }
 
@@ -67,6 +91,8 @@ void module_leave() noexcept {
         } catch (...) {
         }
     }
+    release_thread_state();
+    window_system::release_thread_slot();
     AfxWinTerm();
 }
 

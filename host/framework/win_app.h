@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/framework/cmd_target.h"
+#include "host/framework/window_system.h"
 
 namespace tarvek::framework {
 
@@ -20,6 +21,17 @@ public:
 
     virtual bool InitInstance();
     virtual int ExitInstance();
+
+    // Takes one message from the calling thread's queue (waiting for one if
+    // none), lets PreTranslateMessage see it, then translates and
+    // dispatches it. False when the message taken was the quit message.
+    virtual bool PumpMessage();
+    // Offers a queued message to the framework window it is for (dialog
+    // keyboard handling); true when that window handled it.
+    virtual bool PreTranslateMessage(Message& message);
+    // Idle work: releases the temporary window wrappers of the calling
+    // thread. True for count 0 (more idle work wanted), false from 1 on.
+    virtual bool OnIdle(long count);
 
     const MessageMap* GetMessageMap() const noexcept override;
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "host/framework/win_app.h"
+#include "host/framework/wnd.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     switch (reason) {
@@ -11,6 +12,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         return tarvek::framework::module_enter(instance) ? TRUE : FALSE;
     case DLL_PROCESS_DETACH:
         tarvek::framework::module_leave();
+        break;
+    case DLL_THREAD_DETACH:
+        // The ending thread's temporary window wrappers and bookkeeping.
+        tarvek::framework::release_thread_state();
         break;
     default:
         break;

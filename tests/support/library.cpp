@@ -75,6 +75,14 @@ struct Loaded {
         bind("LogColor", exports.LogColor);
 
         // wait window, wait cursor and progress dialog
+        bind("WaitWindow_Create", exports.WaitWindow_Create);
+        bind("WaitWindow_Close", exports.WaitWindow_Close);
+        bind("SetWaitCursor", exports.SetWaitCursor);
+        bind("StopWaitCursor", exports.StopWaitCursor);
+        bind("ProgBar_Create", exports.ProgBar_Create);
+        bind("ProgBar_SetState", exports.ProgBar_SetState);
+        bind("ProgBar_CheckCancel", exports.ProgBar_CheckCancel);
+        bind("ProgBar_Close", exports.ProgBar_Close);
 
         // timer, random numbers, system queries, stack scrub
     }

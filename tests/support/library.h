@@ -35,6 +35,14 @@ struct Exports {
     decltype(&::LogColor) LogColor;
 
     // wait window, wait cursor and progress dialog
+    decltype(&::WaitWindow_Create) WaitWindow_Create;
+    decltype(&::WaitWindow_Close) WaitWindow_Close;
+    decltype(&::SetWaitCursor) SetWaitCursor;
+    decltype(&::StopWaitCursor) StopWaitCursor;
+    decltype(&::ProgBar_Create) ProgBar_Create;
+    decltype(&::ProgBar_SetState) ProgBar_SetState;
+    decltype(&::ProgBar_CheckCancel) ProgBar_CheckCancel;
+    decltype(&::ProgBar_Close) ProgBar_Close;
 
     // timer, random numbers, system queries, stack scrub
 };
