@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "hexfile/line_source.h"
 #include "hexfile/record.h"
@@ -35,9 +36,13 @@ bool walk_records(LineSource& lines, AddressState& state, OnData&& on_data) {
         const std::optional<RecordHeader> header = parse_header(piece);
         if (!header) continue;
         switch (header->type) {
-            case record_type::data:
+            case record_type::data: {
+                // A zero byte ends the line's text like its terminator would.
+                if (const void* zero = std::memchr(piece.text, '\0', piece.length))
+                    piece.length = static_cast<std::size_t>(static_cast<const char*>(zero) - piece.text);
                 on_data(piece, *header, state.address_of(header->load_offset));
                 break;
+            }
             case record_type::end_of_file:
                 state.end_of_file = true;
                 break;
