@@ -32,11 +32,13 @@ bool LineSource::next(Piece& piece) {
             const std::size_t length = static_cast<const char*>(line_break) - start + 1;
             piece = Piece{start, length};
             begin_ += length;
+            at_line_start_ = true;
             return true;
         }
         if (available >= longest_piece || (at_end_ && available > 0)) {
             piece = Piece{start, window};
             begin_ += window;
+            at_line_start_ = false;
             return true;
         }
         if (at_end_ || !refill()) {

@@ -38,6 +38,10 @@ public:
     // The piece stays valid until the next call.
     bool next(Piece& piece);
 
+    // Whether the last piece handed out ended with a line break (true
+    // before the first one).
+    bool at_line_start() const noexcept { return at_line_start_; }
+
     // Whether reading stopped at an error rather than at the end.
     bool failed() const noexcept { return failed_; }
 
@@ -55,6 +59,7 @@ private:
     bool carried_cr_ = false;  // a block ended in CR: it waits for the next character
     bool at_end_ = false;      // the file (or the limit, or a Ctrl-Z) has ended
     bool failed_ = false;      // a read failed
+    bool at_line_start_ = true;  // the last piece ended with a line break
 };
 
 }  // namespace tarvek::hexfile

@@ -49,16 +49,17 @@ private:
 struct ExistingContent {
     bool readable;
     AddressState state;
+    bool ends_mid_line;  // the last line has no line break yet
 };
 
 ExistingContent read_existing(File& file) {
     const std::int64_t size = file.size();
-    if (size < 0) return {false, {}};
+    if (size < 0) return {false, {}, false};
     AddressState state;
-    if (size == 0) return {true, state};
+    if (size == 0) return {true, state, false};
     LineSource lines(file, system_line_ends(), static_cast<std::uint64_t>(size));
     const bool read = walk_records(lines, state, [](const Piece&, const RecordHeader&, std::uint32_t) {});
-    return {read, state};
+    return {read, state, !lines.at_line_start()};
 }
 
 bool all_fill(const std::uint8_t* bytes, std::size_t count, std::uint8_t fill) {
@@ -81,6 +82,8 @@ bool append_image(const char* file_name, const std::uint8_t* buffer, std::uint32
 
         const LineEnd line_end = system_line_end();
         RecordOutput output(file);
+        // A first record glued to the file's unfinished last line would be lost.
+        bool line_break_due = existing.ends_mid_line;
         // Carry on from the bases the file leaves in force, so that each
         // record lands at its own address when the whole file is read.
         std::uint16_t announced_upper_bits = existing.state.upper_linear_base;
@@ -92,6 +95,12 @@ bool append_image(const char* file_name, const std::uint8_t* buffer, std::uint32
             const std::uint32_t distance = end - address;
             const std::uint32_t count = distance >= 15 ? 16 : distance;
             if (!all_fill(bytes, count, fill)) {
+                if (line_break_due) {
+                    char* out = output.reserve();
+                    std::memcpy(out, line_end.text, line_end.length);
+                    output.commit(line_end.length);
+                    line_break_due = false;
+                }
                 if (segment_base_in_force) {
                     output.commit(format_extended_segment_address(output.reserve(), 0, line_end));
                     segment_base_in_force = false;
@@ -125,8 +134,14 @@ bool append_start_address(const char* file_name, std::uint32_t address) noexcept
         if (!file.is_open()) return false;
         const ExistingContent existing = read_existing(file);
         if (!existing.readable || existing.state.end_of_file) return false;
-        char line[longest_written_line];
-        const std::size_t length = format_start_linear_address(line, address, system_line_end());
+        const LineEnd line_end = system_line_end();
+        char line[2 + longest_written_line];
+        std::size_t length = 0;
+        if (existing.ends_mid_line) {
+            std::memcpy(line, line_end.text, line_end.length);
+            length = line_end.length;
+        }
+        length += format_start_linear_address(line + length, address, line_end);
         const bool written = file.write(line, length);
         const bool closed = file.close();
         return written && closed;
