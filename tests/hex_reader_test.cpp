@@ -358,6 +358,23 @@ TEST(HexReader, AgreesWithFgetsOracleOnRandomText) {
     }
 }
 
+TEST(HexReader, AgreesWithFgetsOracleOnCorpus) {
+    const auto files = tarvek::test::corpus_files();
+    if (files.empty()) GTEST_SKIP() << "corpus not found";
+    for (const std::string& name : files) {
+        const std::string path = tarvek::test::corpus_dir() + "/" + name;
+        std::uint32_t lowest = 0, highest = 0;
+        ASSERT_EQ(library().readhexfiletobuffer(path.c_str(), nullptr, 0, 0xFFFFFFFF, &lowest,
+                                                &highest),
+                  0)
+            << name;
+        const std::uint32_t last = highest - lowest < 0x80000 ? highest : lowest + 0x7FFFF;
+        const std::size_t size = last - lowest + 1;
+        expect_same(read_with_library(path, lowest, last, size),
+                    read_with_fgets(path, lowest, last, size), name);
+    }
+}
+
 // ---- agreement with srec_cat (natively, where it is installed)
 
 void expect_same_as_srec_cat(const std::string& path, std::uint32_t first, std::uint32_t last,
