@@ -2,6 +2,7 @@
 // library, and what they write read back by our reader and by peers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -37,9 +38,12 @@ std::vector<std::uint8_t> counting(std::uint8_t from, std::size_t count) {
     return bytes;
 }
 
-std::vector<std::uint8_t> joined(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+// count fill bytes followed by tail.
+std::vector<std::uint8_t> fill_then(std::size_t count, std::uint8_t fill,
+                                    std::initializer_list<std::uint8_t> tail) {
+    std::vector<std::uint8_t> bytes(count + tail.size(), fill);
+    std::copy(tail.begin(), tail.end(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+    return bytes;
 }
 
 struct WriterCase {
@@ -66,7 +70,7 @@ TEST(HexWriter, RecordsAsTable) {
         {"16 then 4", 0, 0x14, counting(0, 20), 0xFF,
          lines({":10000000000102030405060708090A0B0C0D0E0F78", ":0400100010111213A6"})},
         {"fill records left out, upper bits announced", 0x1FFF0, 0x20004,
-         joined(std::vector<std::uint8_t>(16, 0xFF), {1, 2, 3, 4}), 0xFF,
+         fill_then(16, 0xFF, {1, 2, 3, 4}), 0xFF,
          lines({":020000040002F8", ":0400000001020304F2"})},
         {"forty fill bytes write nothing", 0x400, 0x428, std::vector<std::uint8_t>(40, 0x00), 0x00,
          ""},
@@ -95,7 +99,7 @@ TEST(HexWriter, FillArgumentReadsOnlyItsLowByte) {
     // Called through a prototype with a full 32-bit fill slot.
     using Wide = std::uint8_t(TARVEK_CALL*)(const char*, const std::uint8_t*, std::uint32_t,
                                             std::uint32_t, std::uint32_t);
-    const auto wide = reinterpret_cast<Wide>(library().writehexfilefrombuffer);
+    const auto wide = reinterpret_cast<Wide>(reinterpret_cast<void*>(library().writehexfilefrombuffer));
     const std::string path = temp_path("wide.hex");
     const std::uint8_t bytes[16] = {0x41, 0x41};
     EXPECT_EQ(wide(path.c_str(), bytes, 0, 2, 0xDEADBE41u), 0);
