@@ -243,12 +243,20 @@ struct WrittenImage {
 WrittenImage write_random_image(const std::string& path, std::mt19937& random, std::uint8_t fill) {
     auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
     WrittenImage image;
-    image.first = (pick(0x200) << 16) | pick(0x10000);
+    // Half the images begin in block 0, which no Extended Linear Address
+    // record needs to announce in a new file.
+    image.first = pick(2) ? pick(0x10000) : (pick(0x200) << 16) | pick(0x10000);
     image.bytes.assign(0x30000 + pick(0x20000), fill);
     for (std::size_t i = 0; i < image.bytes.size(); ++i)
         if (pick(40) != 0 && (i / 1000) % 3 != 1) image.bytes[i] = static_cast<std::uint8_t>(random());
-    // Cut into pieces written by separate calls, in address order; each
-    // piece ends where the record rule puts its last byte.
+    // Cut into pieces, each ending where the record rule puts its last
+    // byte, and written by separate calls in a shuffled order: later calls
+    // go below blocks that earlier ones announced.
+    struct Call {
+        std::size_t at;
+        std::uint32_t start, end;
+    };
+    std::vector<Call> calls;
     std::size_t at = 0;
     while (at < image.bytes.size()) {
         std::size_t length = 1 + pick(0x18000);
@@ -258,16 +266,20 @@ WrittenImage write_random_image(const std::string& path, std::mt19937& random, s
         if (length % 16 == 15) --length;
         const std::uint32_t start = image.first + static_cast<std::uint32_t>(at);
         const bool remainder_15 = length % 16 == 0 && pick(2) == 0;
-        const std::uint32_t end = start + static_cast<std::uint32_t>(remainder_15 ? length - 1 : length);
-        EXPECT_EQ(library().writehexfilefrombuffer(path.c_str(), image.bytes.data() + at, start, end, fill), 0);
+        calls.push_back({at, start, start + static_cast<std::uint32_t>(remainder_15 ? length - 1 : length)});
         at += length;
     }
+    std::shuffle(calls.begin(), calls.end(), random);
+    for (const Call& call : calls)
+        EXPECT_EQ(library().writehexfilefrombuffer(path.c_str(), image.bytes.data() + call.at,
+                                                   call.start, call.end, fill),
+                  0);
     return image;
 }
 
 TEST(HexWriter, ReadsBackThroughOurReader) {
     std::mt19937 random(99);
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         const std::string path = temp_path("roundtrip" + std::to_string(round) + ".hex");
         const std::uint8_t fill = round % 2 ? 0xFF : 0x00;
