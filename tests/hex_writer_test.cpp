@@ -154,6 +154,26 @@ TEST(HexWriter, StartAddressAsTable) {
     EXPECT_EQ(read_bytes(path), expected);
 }
 
+// On Windows a Ctrl-Z ends a text file for every reader; appending removes
+// one that ends the file, as text-mode appending does. Natively it is a
+// character like any other, and the line it ends gets its line break.
+TEST(HexWriter, AppendingAfterAFinalCtrlZ) {
+    const std::string path = temp_path("ctrl-z.hex");
+    write_bytes(path, ":0100000011EE\n\x1a");
+    EXPECT_EQ(library().writehexfilestartaddress(path.c_str(), 0), 0);
+#if defined(_WIN32)
+    EXPECT_EQ(read_bytes(path), ":0100000011EE\n" + lines({":0400000500000000F7"}));
+#else
+    EXPECT_EQ(read_bytes(path), ":0100000011EE\n\x1a\n" + lines({":0400000500000000F7"}));
+#endif
+    const std::uint8_t bytes[1] = {0x22};
+    EXPECT_EQ(library().writehexfilefrombuffer(path.c_str(), bytes, 1, 2, 0xFF), 0);
+    std::uint8_t image[2] = {};
+    EXPECT_EQ(library().readhexfiletobuffer(path.c_str(), image, 0, 1, nullptr, nullptr), 0);
+    EXPECT_EQ(image[0], 0x11);
+    EXPECT_EQ(image[1], 0x22);
+}
+
 TEST(HexWriter, StartAddressAfterAnUnfinishedLine) {
     const std::string path = temp_path("unfinished.hex");
     write_bytes(path, ":0100000011EE");
