@@ -24,9 +24,10 @@ public:
             store_inside(piece, count, address);
             return;
         }
+        const Piece text{piece.text, text_length(piece)};
         for (std::uint32_t i = 0; i < count; ++i, ++address) {
             if (address < first_ || address > last_) continue;
-            const int value = data_pair(piece, i);
+            const int value = data_pair(text, i);
             if (value == invalid_pair) return;
             store(address, value);
         }
@@ -36,7 +37,8 @@ public:
     std::uint32_t highest() const { return highest_; }
 
 private:
-    // The whole record lies in the window, without a wrap through 0.
+    // The whole record lies in the window, without a wrap through 0. Pairs
+    // are read in order, so a zero byte stops them as the line's end does.
     void store_inside(const Piece& piece, std::uint32_t count, std::uint32_t address) {
         // Pairs that lie wholly on the line; the one after them, if the
         // record wants it, is cut by the line's end and so invalid.
