@@ -183,6 +183,8 @@ const ReaderCase reader_cases[] = {
      0xFFFFFFFF, 0, {}},
     {"binary garbage around a record", std::string("\x00\xff\x01:\x80\n", 6) +
      ":0100020033CA\n\x1b\x7f\xfe\xfe\n", 0, 3, 0, 2, 2, {{2, 0x33}}},
+    {"a zero byte ends the line, also for pairs outside the window",
+     std::string(":0400000011\0" "2334400\n:0100030077xx\n", 34), 1, 3, 0, 3, 3, {{2, 0x77}}},
     {"a data record cut inside its header", ":010000\n:01", 0, 3, 3, 0xFFFFFFFF, 0, {}},
     {"a line of exactly 2047 characters and its break", ":01000000" + std::string(2039, '7') +
      "\n:0100010022DC\n", 0, 3, 0, 0, 1, {{0, 0x77}, {1, 0x22}}},
