@@ -71,6 +71,38 @@ TARVEK_API uint16_t TARVEK_CALL readhex2_checked(const char *text) TARVEK_NOEXCE
 
 /* ---- HEX images: reader and writer ------------------------------------- */
 
+/* Result codes of the HEX readers. */
+#define HEXFILE_OK 0
+#define HEXFILE_INTERNAL_ERROR 1
+#define HEXFILE_OPEN_FAILED 2
+#define HEXFILE_NO_DATA 3
+
+/* Reads the Intel HEX file file_name and stores each data byte whose address
+ * lies in first..last (inclusive) at buffer[address - first]; buffer holds
+ * last - first + 1 bytes, or is null for a scan. Returns HEXFILE_OK with the
+ * lowest and highest address found (pointers may be null), HEXFILE_NO_DATA
+ * (0xFFFFFFFF and 0 handed back), HEXFILE_OPEN_FAILED when the file cannot
+ * be opened or read, HEXFILE_INTERNAL_ERROR when last < first. */
+TARVEK_API uint8_t TARVEK_CALL readhexfiletobuffer(const char *file_name, uint8_t *buffer, uint32_t first,
+                                                   uint32_t last, uint32_t *lowest, uint32_t *highest) TARVEK_NOEXCEPT;
+
+/* Writes the message of a HEX result code, with its terminating zero, into
+ * text (at least 33 characters). Code 0 or a null text writes nothing. */
+TARVEK_API void TARVEK_CALL hexfile_errors(int32_t code, char *text) TARVEK_NOEXCEPT;
+
+/* Appends data records of at most 16 bytes for buffer (the byte for address
+ * A at A - start; end - start + 1 bytes are always enough) to file_name,
+ * creating it. Records made only of fill are left out; Extended Linear
+ * Address records announce the upper bits. Returns 0 on success, 1 when
+ * buffer is null, end <= start, the file cannot be opened, already holds an
+ * End Of File record, or a write or the close failed. */
+TARVEK_API uint8_t TARVEK_CALL writehexfilefrombuffer(const char *file_name, const uint8_t *buffer,
+                                                      uint32_t start, uint32_t end, uint8_t fill) TARVEK_NOEXCEPT;
+
+/* Appends a Start Linear Address record for address to file_name, creating
+ * it. Returns 0 on success, 1 on the failures of writehexfilefrombuffer. */
+TARVEK_API uint8_t TARVEK_CALL writehexfilestartaddress(const char *file_name, uint32_t address) TARVEK_NOEXCEPT;
+
 /* ---- HEX images: start address and checksums ---------------------------- */
 
 /* ---- Bits, bytes and words ---------------------------------------------- */

@@ -18,6 +18,79 @@ void init_common_controls() noexcept { InitCommonControls(); }
 
 // ---- files of the HEX services
 
+bool text_mode_line_ends() noexcept { return true; }
+
+namespace {
+HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+FileHandle file_of(HANDLE handle) {
+    return handle == INVALID_HANDLE_VALUE ? no_file : reinterpret_cast<FileHandle>(handle);
+}
+}  // namespace
+
+// Both share the file with other readers and writers, as the C runtime's
+// fopen does. A directory cannot be opened this way, so it fails to open.
+FileHandle open_for_reading(const char* name) noexcept {
+    return file_of(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                               nullptr));
+}
+
+FileHandle open_for_appending(const char* name) noexcept {
+    const HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return no_file;
+    // Like the C runtime's text mode "a+": a Ctrl-Z that ends the file is
+    // removed, or every line appended after it would be hidden from readers.
+    LARGE_INTEGER size{};
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+        LARGE_INTEGER last{};
+        last.QuadPart = size.QuadPart - 1;
+        char byte = 0;
+        DWORD count = 0;
+        if (SetFilePointerEx(file, last, nullptr, FILE_BEGIN) &&
+            ReadFile(file, &byte, 1, &count, nullptr) && count == 1 && byte == 0x1A) {
+            SetFilePointerEx(file, last, nullptr, FILE_BEGIN);
+            SetEndOfFile(file);
+        }
+        SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+    }
+    return file_of(file);
+}
+
+std::int64_t file_size(FileHandle file) noexcept {
+    if (GetFileType(handle_of(file)) != FILE_TYPE_DISK) return 0;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle_of(file), &size)) return -1;
+    return size.QuadPart;
+}
+
+std::ptrdiff_t read_file(FileHandle file, void* buffer, std::size_t size) noexcept {
+    DWORD count = 0;
+    if (!ReadFile(handle_of(file), buffer, static_cast<DWORD>(size), &count, nullptr)) {
+        // The writing end of a pipe closed: that is the end of the data.
+        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    }
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+bool write_file(FileHandle file, const void* data, std::size_t size) noexcept {
+    // Files are written only at their end, as appending streams do.
+    if (!SetFilePointerEx(handle_of(file), LARGE_INTEGER{}, nullptr, FILE_END)) return false;
+    const char* next = static_cast<const char*>(data);
+    while (size > 0) {
+        DWORD count = 0;
+        if (!WriteFile(handle_of(file), next, static_cast<DWORD>(size), &count, nullptr) ||
+            count == 0)
+            return false;
+        next += count;
+        size -= count;
+    }
+    return true;
+}
+
+bool close_file(FileHandle file) noexcept { return CloseHandle(handle_of(file)) != 0; }
+
 // ---- the debug log
 
 TimeOfDay local_time_of_day() noexcept {

@@ -61,6 +61,10 @@ struct Loaded {
         bind("readhex2_checked", exports.readhex2_checked);
 
         // HEX images: reader and writer
+        bind("readhexfiletobuffer", exports.readhexfiletobuffer);
+        bind("hexfile_errors", exports.hexfile_errors);
+        bind("writehexfilefrombuffer", exports.writehexfilefrombuffer);
+        bind("writehexfilestartaddress", exports.writehexfilestartaddress);
 
         // HEX images: start address and checksums
 

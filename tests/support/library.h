@@ -21,6 +21,10 @@ struct Exports {
     decltype(&::readhex2_checked) readhex2_checked;
 
     // HEX images: reader and writer
+    decltype(&::readhexfiletobuffer) readhexfiletobuffer;
+    decltype(&::hexfile_errors) hexfile_errors;
+    decltype(&::writehexfilefrombuffer) writehexfilefrombuffer;
+    decltype(&::writehexfilestartaddress) writehexfilestartaddress;
 
     // HEX images: start address and checksums
 

@@ -1,0 +1,63 @@
+// The lines of a HEX file, in exactly the pieces that reading it with
+// fgets into a buffer of 2048 characters yields: each piece ends after its
+// line break or after 2047 characters, whichever comes first, so a longer
+// line comes in several pieces. The file is read in large blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "hexfile/file.h"
+#include "hexfile/record.h"
+
+namespace tarvek::hexfile {
+
+inline constexpr std::size_t longest_piece = 2047;
+
+// How the bytes of the file become characters.
+enum class LineEnds {
+    bytes,      // as they are
+    text_mode,  // CR LF reads as LF, a lone CR stays, a Ctrl-Z byte ends the file
+};
+
+// The way the files of this system are read: text mode on Windows.
+LineEnds system_line_ends() noexcept;
+
+class LineSource {
+public:
+    static constexpr std::size_t default_block_size = 256 * 1024;
+    static constexpr std::uint64_t no_limit = ~std::uint64_t{0};
+
+    // Reads `file` from its current position, at most `byte_limit` bytes of
+    // it. block_size is the size of each read (small ones serve tests).
+    LineSource(File& file, LineEnds line_ends, std::uint64_t byte_limit = no_limit,
+               std::size_t block_size = default_block_size);
+
+    // The next piece; false at the end of the data or after a read error.
+    // The piece stays valid until the next call.
+    bool next(Piece& piece);
+
+    // Whether the last piece handed out ended with a line break (true
+    // before the first one).
+    bool at_line_start() const noexcept { return at_line_start_; }
+
+    // Whether reading stopped at an error rather than at the end.
+    bool failed() const noexcept { return failed_; }
+
+private:
+    bool refill();
+
+    File& file_;
+    LineEnds line_ends_;
+    std::uint64_t bytes_left_;  // of the limit still to be read from the file
+    std::size_t block_size_;
+    std::unique_ptr<char[]> buffer_;  // an unfinished piece, then one block
+    std::size_t begin_ = 0;           // first character not yet handed out
+    std::size_t end_ = 0;             // end of the characters read so far
+    bool at_end_ = false;      // the file (or the limit, or a Ctrl-Z) has ended
+    bool failed_ = false;      // a read failed
+    bool at_line_start_ = true;  // the last piece ended with a line break
+};
+
+}  // namespace tarvek::hexfile

@@ -1,0 +1,80 @@
+#include "hexfile/record.h"
+
+#include <cstring>
+
+namespace tarvek::hexfile {
+
+namespace {
+
+constexpr char upper_digits[] = "0123456789ABCDEF";
+
+// Appends bytes as two upper-case digits each and adds them to the sum.
+struct RecordFormatter {
+    char* out;
+    std::size_t used = 0;
+    unsigned sum = 0;
+
+    void start_code() { out[used++] = ':'; }
+    void byte(std::uint8_t value) {
+        out[used++] = upper_digits[value >> 4];
+        out[used++] = upper_digits[value & 0x0F];
+        sum += value;
+    }
+    void word(std::uint16_t value) {
+        byte(static_cast<std::uint8_t>(value >> 8));
+        byte(static_cast<std::uint8_t>(value));
+    }
+    std::size_t finish(LineEnd line_end) {
+        byte(static_cast<std::uint8_t>(0u - sum));
+        std::memcpy(out + used, line_end.text, line_end.length);
+        return used + line_end.length;
+    }
+};
+
+std::size_t format_base_record(char* out, std::uint8_t type, std::uint16_t value,
+                               LineEnd line_end) {
+    RecordFormatter record{out};
+    record.start_code();
+    record.byte(2);
+    record.word(0);
+    record.byte(type);
+    record.word(value);
+    return record.finish(line_end);
+}
+
+}  // namespace
+
+std::size_t format_data_record(char* out, std::uint16_t load_offset, const std::uint8_t* bytes,
+                               std::size_t count, LineEnd line_end) noexcept {
+    RecordFormatter record{out};
+    record.start_code();
+    record.byte(static_cast<std::uint8_t>(count));
+    record.word(load_offset);
+    record.byte(record_type::data);
+    for (std::size_t i = 0; i < count; ++i) record.byte(bytes[i]);
+    return record.finish(line_end);
+}
+
+std::size_t format_extended_linear_address(char* out, std::uint16_t upper_bits,
+                                           LineEnd line_end) noexcept {
+    return format_base_record(out, record_type::extended_linear_address, upper_bits, line_end);
+}
+
+std::size_t format_extended_segment_address(char* out, std::uint16_t segment,
+                                            LineEnd line_end) noexcept {
+    return format_base_record(out, record_type::extended_segment_address, segment, line_end);
+}
+
+std::size_t format_start_linear_address(char* out, std::uint32_t address,
+                                        LineEnd line_end) noexcept {
+    RecordFormatter record{out};
+    record.start_code();
+    record.byte(4);
+    record.word(0);
+    record.byte(record_type::start_linear_address);
+    record.word(static_cast<std::uint16_t>(address >> 16));
+    record.word(static_cast<std::uint16_t>(address));
+    return record.finish(line_end);
+}
+
+}  // namespace tarvek::hexfile
