@@ -27,6 +27,10 @@ __attribute__((noinline, no_sanitize_address)) void scrub_stack_and_heap() noexc
         zero_fill(block, 0, scrub_bytes);
         std::free(block);
     }
+    // The area stays allocated until here, so free runs in a frame below it
+    // instead of being entered by a jump after the area is given up, with its
+    // own frame written over the zeros just made.
+    asm volatile("" : : "r"(area) : "memory");
 }
 
 }  // namespace tarvek::util
