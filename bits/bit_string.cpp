@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "bits/words.h"
 
@@ -13,10 +14,17 @@ namespace tarvek::bits {
 
 namespace {
 
-using Word = std::uint64_t;
-constexpr std::uint64_t word_bytes = 8;
-constexpr std::uint64_t word_bits = 64;
+// The machine's own word: 64 bits natively, 32 in the 32-bit DLL, where
+// 64-bit shifts take several instructions each.
+using Word = std::conditional_t<sizeof(void*) >= 8, std::uint64_t, std::uint32_t>;
+constexpr std::uint64_t word_bytes = sizeof(Word);
+constexpr std::uint64_t word_bits = 8 * word_bytes;
 constexpr Word all_ones = ~Word{0};
+
+constexpr std::uint32_t swapped(std::uint32_t word) noexcept { return swap_bytes32(word); }
+constexpr std::uint64_t swapped(std::uint64_t word) noexcept { return swap_bytes64(word); }
+constexpr std::uint32_t reversed(std::uint32_t word) noexcept { return reverse32(word); }
+constexpr std::uint64_t reversed(std::uint64_t word) noexcept { return reverse64(word); }
 
 // Bit 0 of a bit string is the most significant bit of byte 0, so a word read
 // from it in big-endian order keeps the bits in string order.
@@ -24,14 +32,14 @@ Word load_big_endian(const std::uint8_t* bytes) noexcept {
     Word word;
     std::memcpy(&word, bytes, word_bytes);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    word = swap_bytes64(word);
+    word = swapped(word);
 #endif
     return word;
 }
 
 void store_big_endian(std::uint8_t* bytes, Word word) noexcept {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    word = swap_bytes64(word);
+    word = swapped(word);
 #endif
     std::memcpy(bytes, &word, word_bytes);
 }
@@ -66,7 +74,8 @@ struct BitStream {
         const unsigned offset = static_cast<unsigned>(position % 8);
         const Word high = word_at_byte(first);
         if (offset == 0) return high;
-        return (high << offset) | (byte_or_zero(first + static_cast<std::int64_t>(word_bytes)) >> (8 - offset));
+        return static_cast<Word>((high << offset) |
+                                 (byte_or_zero(first + static_cast<std::int64_t>(word_bytes)) >> (8 - offset)));
     }
 
     // Writes the word over bytes first to first + 7, stopping at the end.
@@ -76,7 +85,7 @@ struct BitStream {
             return;
         }
         for (std::uint64_t index = first; index < size; ++index)
-            bytes[index] = static_cast<std::uint8_t>(word >> (56 - 8 * (index - first)));
+            bytes[index] = static_cast<std::uint8_t>(word >> (word_bits - 8 - 8 * (index - first)));
     }
 };
 
@@ -91,24 +100,90 @@ Word mask_within(std::uint64_t word_start, std::uint64_t from, std::uint64_t to)
     return from_head & before_tail;
 }
 
+// Output words first to end - 1, each from the word that starts offset_bits
+// into byte offset_bytes further on; all of their input lies inside the
+// stream. An aligned source is a plain move.
+void funnel_words(std::uint8_t* bytes, std::ptrdiff_t offset_bytes, unsigned offset_bits, std::ptrdiff_t first,
+                  std::ptrdiff_t end, bool downward) noexcept {
+    if (first >= end) return;
+    std::uint8_t* const output = bytes + first * static_cast<std::ptrdiff_t>(word_bytes);
+    if (offset_bits == 0) {
+        std::memmove(output, output + offset_bytes, static_cast<std::size_t>(end - first) * word_bytes);
+        return;
+    }
+    const unsigned low_bits = 8 - offset_bits;
+    const auto funnel = [&](std::uint8_t* word_output) {
+        const std::uint8_t* const input = word_output + offset_bytes;
+        store_big_endian(word_output, static_cast<Word>((load_big_endian(input) << offset_bits) |
+                                                        (input[word_bytes] >> low_bits)));
+    };
+    const std::ptrdiff_t count = end - first;
+    if (downward) {
+        for (std::ptrdiff_t index = count - 1; index >= 0; --index)
+            funnel(output + index * static_cast<std::ptrdiff_t>(word_bytes));
+    } else {
+        for (std::ptrdiff_t index = 0; index < count; ++index)
+            funnel(output + index * static_cast<std::ptrdiff_t>(word_bytes));
+    }
+}
+
 // Rewrites the whole stream: bit j becomes input bit j + source_offset for
 // first_set <= j < end_set, and 0 elsewhere. Output word i reads input
 // bytes no later than its own last byte when the bits come from lower
 // numbers, and none before its first byte when they come from higher ones;
 // so walking down, or up, never reads a byte already written.
+//
+// Most words lie wholly inside the bits set, with their input inside the
+// stream: those take the short path, a funnel shift of two neighbouring
+// input words with no mask and no bounds to test. The words at the edges
+// take the general one.
 void rewrite(const BitStream& stream, std::int64_t source_offset, std::uint64_t first_set,
              std::uint64_t end_set) noexcept {
-    const std::uint64_t words = (stream.size + word_bytes - 1) / word_bytes;
-    const auto rewrite_word = [&](std::uint64_t index) {
-        const std::uint64_t first_byte = index * word_bytes;
+    const std::int64_t words = static_cast<std::int64_t>((stream.size + word_bytes - 1) / word_bytes);
+    const auto edge_word = [&](std::int64_t index) {
+        const std::uint64_t first_byte = static_cast<std::uint64_t>(index) * word_bytes;
         const std::uint64_t first_bit = first_byte * 8;
         const Word input = stream.word_at_bit(static_cast<std::int64_t>(first_bit) + source_offset);
         stream.store_at_byte(first_byte, input & mask_within(first_bit, first_set, end_set));
     };
-    if (source_offset < 0) {
-        for (std::uint64_t index = words; index-- > 0;) rewrite_word(index);
+
+    // The source of output byte b starts at bit offset_bits of byte
+    // b + offset_bytes.
+    const std::int64_t offset_bytes = source_offset >= 0 ? source_offset / 8 : -((7 - source_offset) / 8);
+    const unsigned offset_bits = static_cast<unsigned>(source_offset - offset_bytes * 8);
+    // Inner words: every bit set, and the source bytes (a word, and one more
+    // when the source is not byte-aligned) from byte 0 to the stream's end.
+    constexpr auto word_size = static_cast<std::int64_t>(word_bytes);
+    const auto size = static_cast<std::int64_t>(stream.size);
+    const std::int64_t source_bytes = word_size + (offset_bits != 0 ? 1 : 0);
+    const auto words_ending_within = [](std::int64_t bytes) { return bytes > 0 ? bytes / word_size : 0; };
+    const std::int64_t first_all_set = static_cast<std::int64_t>((first_set + word_bits - 1) / word_bits);
+    const std::int64_t first_source_inside = offset_bytes < 0 ? (word_size - 1 - offset_bytes) / word_size : 0;
+    const std::int64_t inner_first = std::max(first_all_set, first_source_inside);
+    const std::int64_t inner_end =
+        std::min({static_cast<std::int64_t>(end_set / word_bits), words_ending_within(size),
+                  words_ending_within(size - offset_bytes - source_bytes + word_size)});
+
+    const bool downward = source_offset < 0;
+    const std::int64_t inner_begin = std::min(inner_first, inner_end);
+    // When there are inner words their source lies inside the stream, so the
+    // offset is below its size and fits a pointer difference.
+    const auto inner_offset = static_cast<std::ptrdiff_t>(inner_begin < inner_end ? offset_bytes : 0);
+    const auto edge_words = [&](std::int64_t begin, std::int64_t end) {
+        if (downward) {
+            for (std::int64_t index = end - 1; index >= begin; --index) edge_word(index);
+        } else {
+            for (std::int64_t index = begin; index < end; ++index) edge_word(index);
+        }
+    };
+    if (downward) {
+        edge_words(inner_end, words);
+        funnel_words(stream.bytes, inner_offset, offset_bits, inner_begin, inner_end, downward);
+        edge_words(0, inner_begin);
     } else {
-        for (std::uint64_t index = 0; index < words; ++index) rewrite_word(index);
+        edge_words(0, inner_begin);
+        funnel_words(stream.bytes, inner_offset, offset_bits, inner_begin, inner_end, downward);
+        edge_words(inner_end, words);
     }
 }
 
@@ -121,8 +196,8 @@ void reverse_all_bits(const BitStream& stream) noexcept {
     while (back - front >= 2 * word_bytes) {
         const Word head = load_big_endian(bytes + front);
         const Word tail = load_big_endian(bytes + back - word_bytes);
-        store_big_endian(bytes + front, reverse64(tail));
-        store_big_endian(bytes + back - word_bytes, reverse64(head));
+        store_big_endian(bytes + front, reversed(tail));
+        store_big_endian(bytes + back - word_bytes, reversed(head));
         front += word_bytes;
         back -= word_bytes;
     }
