@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "tests/support/library.h"
+#if defined(_WIN32)
+#include "tests/support/stack_probe.h"
+#endif
 
 namespace {
 
@@ -428,5 +431,35 @@ TEST(Ranges, IsInRange) {
         EXPECT_EQ(library().IsInRange(c.value, c.start, c.count), c.expected)
             << c.what << ": " << c.value << " from " << c.start << " count " << c.count;
 }
+
+#if defined(_WIN32)
+// Caller-cleans: each export leaves its argument slots on the stack.
+TEST(CallingConvention, BitExportsLeaveTheirArgumentsOnTheStack) {
+    const auto& lib = library();
+    std::uint8_t buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const auto address = reinterpret_cast<std::uint32_t>(buffer);
+    const struct {
+        const char* name;
+        const void* function;
+        std::vector<std::uint32_t> slots;
+    } cases[] = {
+        {"shiftleft", reinterpret_cast<const void*>(lib.shiftleft), {3, 2, address}},
+        {"shiftright", reinterpret_cast<const void*>(lib.shiftright), {3, 2, address}},
+        {"reverse", reinterpret_cast<const void*>(lib.reverse), {9, address}},
+        {"reverse_bytes", reinterpret_cast<const void*>(lib.reverse_bytes), {4, address}},
+        {"reverse8", reinterpret_cast<const void*>(lib.reverse8), {0x12}},
+        {"reverse16", reinterpret_cast<const void*>(lib.reverse16), {0x1234}},
+        {"reverse32", reinterpret_cast<const void*>(lib.reverse32), {0x12345678}},
+        {"reverse16_bytes", reinterpret_cast<const void*>(lib.reverse16_bytes), {0x1234}},
+        {"reverse32_bytes", reinterpret_cast<const void*>(lib.reverse32_bytes), {0x12345678}},
+        {"IsBetween", reinterpret_cast<const void*>(lib.IsBetween), {5, 1, 10}},
+        {"IsInRange", reinterpret_cast<const void*>(lib.IsInRange), {5, 1, 10}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tarvek_bytes_popped(c.function, c.slots.data(), static_cast<std::uint32_t>(c.slots.size())), 0u)
+            << c.name << " removed its arguments: not caller-cleans";
+    }
+}
+#endif
 
 }  // namespace

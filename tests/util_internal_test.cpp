@@ -20,7 +20,7 @@ std::uint32_t test_clock() noexcept {
 std::vector<std::uint32_t> pauses;
 void test_pause(std::uint32_t milliseconds) noexcept { pauses.push_back(milliseconds); }
 
-TEST(RandomGenerator, WorkedExampleSeededAt1234567890) {
+TEST(RandomNumbersWithASetClock, WorkedExampleSeededAt1234567890) {
     clock_value = 1234567890;
     EXPECT_EQ(tarvek::util::random_word(test_clock, test_pause), 0x1C4D9847u);
     EXPECT_EQ(clock_reads, 1) << "the clock is read once, by the seeding";
@@ -36,7 +36,7 @@ TEST(RandomGenerator, WorkedExampleSeededAt1234567890) {
 }
 
 // Each step: the clock's reading, whether the call resets, and the result.
-TEST(SecondsTimer, DifferencesModulo2To32ReadAsSigned) {
+TEST(SecondsTimerWithASetClock, DifferencesModulo2To32ReadAsSigned) {
     const struct {
         std::uint32_t clock;
         bool reset;
