@@ -244,26 +244,52 @@ TEST(StackScrub, ZeroesTheStackBelowTheCaller) {
     EXPECT_EQ(scrubbed.zero, checked) << scrubbed.painted << " bytes still hold the pattern";
 }
 
-// The block memclean frees holds zeros: where the heap hands the same block
-// to this program before and after, apart from what the heap writes into a
-// freed block at its start.
-TEST(StackScrub, FreedHeapBlockHoldsZeros) {
+// A fill through a volatile pointer, so that painting a block that is freed
+// right after is not dropped as a dead store.
+void* (*const volatile fill)(void*, int, std::size_t) = std::memset;
+
+struct HeapBlockAfter {
+    bool same_block = false;  // the heap handed the painted block back
+    std::size_t zero = 0;     // zero bytes past the heap's own words
+    std::size_t painted = 0;  // bytes still holding the pattern there
+};
+
+// Paints a block of memclean's size and frees it, optionally calls memclean
+// (whose block the heap takes from the same place), and reads what a new
+// block of that size holds, past the words the heap writes into a freed block.
+HeapBlockAfter heap_block_after(void (*scrub)()) {
     constexpr std::size_t heap_allowance = 64;
     void* const painted = std::malloc(scrub_bytes);
-    ASSERT_NE(painted, nullptr);
-    std::memset(painted, paint, scrub_bytes);
+    if (painted == nullptr) return {};
+    fill(painted, paint, scrub_bytes);
     std::free(painted);
-    library().memclean();
+    if (scrub != nullptr) scrub();
     auto* const again = static_cast<unsigned char*>(std::malloc(scrub_bytes));
-    ASSERT_NE(again, nullptr);
-    if (again != painted) {
-        std::free(again);
-        GTEST_SKIP() << "the heap did not hand the same block back";
+    HeapBlockAfter after;
+    after.same_block = again == painted;
+    if (after.same_block) {
+        for (std::size_t i = heap_allowance; i < scrub_bytes; ++i) {
+            after.zero += again[i] == 0;
+            after.painted += again[i] == paint;
+        }
     }
-    std::size_t nonzero = 0;
-    for (std::size_t i = heap_allowance; i < scrub_bytes; ++i) nonzero += again[i] != 0;
     std::free(again);
-    EXPECT_EQ(nonzero, 0u);
+    return after;
+}
+
+// Where the heap hands the same block back before and after (not under
+// AddressSanitizer, which holds freed blocks back), the block memclean gave
+// back holds zeros.
+TEST(StackScrub, FreedHeapBlockHoldsZeros) {
+    const auto& lib = library();  // loaded first: loading allocates
+    const HeapBlockAfter control = heap_block_after(nullptr);
+    if (!control.same_block) GTEST_SKIP() << "the heap does not hand the same block back";
+    EXPECT_GT(control.painted, scrub_bytes / 2) << "without memclean the pattern is there to see";
+
+    const HeapBlockAfter scrubbed = heap_block_after(lib.memclean);
+    if (!scrubbed.same_block) GTEST_SKIP() << "the heap did not hand the same block back";
+    EXPECT_EQ(scrubbed.painted, 0u);
+    EXPECT_EQ(scrubbed.zero, scrub_bytes - 64);
 }
 
 }  // namespace
