@@ -1,7 +1,8 @@
-// The bit operations work on 64-bit words of the bit string: each output
-// word is a funnel shift of two input words, masked to the bits the result
-// sets, and the walk runs away from where the bits come from so that every
-// input bit is read before its byte is overwritten.
+// The bit operations work on machine words of the bit string: each output
+// word is a funnel shift of the input word it straddles and the byte after,
+// masked to the bits the result sets at the edges, and the walk runs away
+// from where the bits come from so that every input bit is read before its
+// byte is overwritten. No work area: the string is rewritten in place.
 #include "bits/bit_string.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ struct BitStream {
         return index >= 0 && static_cast<std::uint64_t>(index) < size ? bytes[index] : 0;
     }
 
-    // Bytes first to first + 7, byte first the most significant.
+    // The word_bytes bytes from byte first on, byte first the most significant.
     Word word_at_byte(std::int64_t first) const noexcept {
         if (first >= 0 && static_cast<std::uint64_t>(first) + word_bytes <= size)
             return load_big_endian(bytes + first);
@@ -64,7 +65,7 @@ struct BitStream {
         return word;
     }
 
-    // Bits position to position + 63, bit position the most significant.
+    // The word_bits bits from bit position on, bit position the most significant.
     Word word_at_bit(std::int64_t position) const noexcept {
         if (position < 0) {
             if (position <= -static_cast<std::int64_t>(word_bits)) return 0;
@@ -78,7 +79,8 @@ struct BitStream {
                                  (byte_or_zero(first + static_cast<std::int64_t>(word_bytes)) >> (8 - offset)));
     }
 
-    // Writes the word over bytes first to first + 7, stopping at the end.
+    // Writes the word over the word_bytes bytes from byte first on, stopping
+    // at the end of the stream.
     void store_at_byte(std::uint64_t first, Word word) const noexcept {
         if (first + word_bytes <= size) {
             store_big_endian(bytes + first, word);
