@@ -48,6 +48,7 @@ TEST(SecondsTimer, CountsFromTheEpochUntilTheFirstReset) {
 // bounds are the whole seconds the clock moved between the calls.
 TEST(SecondsTimer, ResetStartsANewIntervalAndNoResetKeepsIt) {
     const auto& lib = library();
+    const std::uint32_t before_reference = clock_now();
     lib.Seconds_Timer();
     const std::uint32_t start = clock_now();
     const std::int32_t first = lib.Seconds_Timer_NoReset();
@@ -59,7 +60,7 @@ TEST(SecondsTimer, ResetStartsANewIntervalAndNoResetKeepsIt) {
     EXPECT_GE(first, 0);
     EXPECT_GE(second, first);
     EXPECT_GE(reset, second);
-    EXPECT_LE(reset, moved + 1);  // the reference was read up to a second before start
+    EXPECT_LE(reset, static_cast<std::int32_t>(end - before_reference));
     EXPECT_GE(after_reset, 0);
     EXPECT_LE(after_reset, moved);
     if (moved == 0) {
