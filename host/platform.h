@@ -73,4 +73,16 @@ std::FILE* open_debug_log() noexcept;
 
 // ---- timer, random numbers, system queries
 
+// Pauses the calling thread for at least the given milliseconds.
+void pause_thread(std::uint32_t milliseconds) noexcept;
+
+// The system's version word (Windows GetVersion): bit 31 is clear on the NT
+// family and set on the Windows 95 family. The native build reports a word
+// with bit 31 set: it is no Windows NT system.
+std::uint32_t version_word() noexcept;
+
+// The major version from the system's version record (GetVersionExA on a
+// zero-filled OSVERSIONINFOA); 0 when the query fails, and natively.
+std::uint32_t major_version() noexcept;
+
 }  // namespace tarvek::platform

@@ -107,6 +107,50 @@ TARVEK_API uint8_t TARVEK_CALL writehexfilestartaddress(const char *file_name, u
 
 /* ---- Bits, bytes and words ---------------------------------------------- */
 
+/* Bit k of a buffer is bit (0x80 >> k % 8) of byte k / 8: bit 0 is the most
+ * significant bit of byte 0. The bit operations rewrite bytes 0 to L - 1 of
+ * the buffer whole, L being the bytes that their region (bit_count + distance
+ * bits, summed modulo 2^32; bit_count bits for reverse) spans; every bit there
+ * that the result does not set becomes 0, and bytes from L on are untouched.
+ * The buffer must hold L bytes; each returns the buffer pointer it was given. */
+
+/* Input bit k (k < bit_count) becomes bit k + distance; bits 0 to
+ * distance - 1 become 0. */
+TARVEK_API uint8_t *TARVEK_CALL shiftleft(uint32_t bit_count, uint32_t distance,
+                                          uint8_t *buffer) TARVEK_NOEXCEPT;
+
+/* Input bit k + distance becomes bit k for the bit_count bits that remain;
+ * bits 0 to distance - 1 are dropped and bits from bit_count on become 0. */
+TARVEK_API uint8_t *TARVEK_CALL shiftright(uint32_t bit_count, uint32_t distance,
+                                           uint8_t *buffer) TARVEK_NOEXCEPT;
+
+/* Input bit k (k < bit_count) becomes bit bit_count - 1 - k. */
+TARVEK_API uint8_t *TARVEK_CALL reverse(uint32_t bit_count, uint8_t *buffer) TARVEK_NOEXCEPT;
+
+/* Reverses the order of bytes 0 to byte_count - 1 in place; the buffer must
+ * hold byte_count bytes. 0 and 1 leave it unchanged. */
+TARVEK_API void TARVEK_CALL reverse_bytes(uint32_t byte_count, uint8_t *buffer) TARVEK_NOEXCEPT;
+
+/* The value with its 8, 16 or 32 bits in reverse order (bit 0 becomes the
+ * most significant). Only the low 8 or 16 bits of the argument count. */
+TARVEK_API uint8_t TARVEK_CALL reverse8(uint8_t value) TARVEK_NOEXCEPT;
+TARVEK_API uint16_t TARVEK_CALL reverse16(uint16_t value) TARVEK_NOEXCEPT;
+TARVEK_API uint32_t TARVEK_CALL reverse32(uint32_t value) TARVEK_NOEXCEPT;
+
+/* The value with its 2 or 4 bytes in reverse order. Only the low 16 bits of
+ * the argument of reverse16_bytes count. */
+TARVEK_API uint16_t TARVEK_CALL reverse16_bytes(uint16_t value) TARVEK_NOEXCEPT;
+TARVEK_API uint32_t TARVEK_CALL reverse32_bytes(uint32_t value) TARVEK_NOEXCEPT;
+
+/* 1 when low <= value <= high (unsigned), otherwise 0; reversed bounds
+ * (low > high) give 0 for every value. */
+TARVEK_API uint8_t TARVEK_CALL IsBetween(uint32_t value, uint32_t low, uint32_t high) TARVEK_NOEXCEPT;
+
+/* 1 when count is not 0 and IsBetween(value, start, start + count - 1), the
+ * end computed modulo 2^32 (so a range that wraps past 0xFFFFFFFF holds
+ * nothing), otherwise 0. */
+TARVEK_API uint8_t TARVEK_CALL IsInRange(uint32_t value, uint32_t start, uint32_t count) TARVEK_NOEXCEPT;
+
 /* ---- Debug log ---------------------------------------------------------- */
 
 /* The debug log is one HTML file at a fixed path: "c:\_VelmoraLogFile.htm" on
@@ -185,6 +229,36 @@ TARVEK_API int32_t TARVEK_CALL ProgBar_CheckCancel(void *window) TARVEK_NOEXCEPT
 TARVEK_API void TARVEK_CALL ProgBar_Close(void *window) TARVEK_NOEXCEPT;
 
 /* ---- Timer, random numbers, system queries, stack scrub ----------------- */
+
+/* Whole seconds from the reference time to now on the calendar clock (the low
+ * 32 bits of the seconds since 1970-01-01 UTC), the difference taken modulo
+ * 2^32 and read as signed: negative when the clock was set back. The
+ * reference time is 0 at load; Seconds_Timer then makes now the reference,
+ * Seconds_Timer_NoReset leaves it. */
+TARVEK_API int32_t TARVEK_CALL Seconds_Timer(void) TARVEK_NOEXCEPT;
+TARVEK_API int32_t TARVEK_CALL Seconds_Timer_NoReset(void) TARVEK_NOEXCEPT;
+
+/* One pseudo-random byte from the calling thread's own generator (state *
+ * 214013 + 2531011, bits 16 to 30, upper 8 of those 15). The first call after
+ * load seeds the calling thread from the seconds clock and pauses 100 ms;
+ * other threads start from state 1 and are never seeded. */
+TARVEK_API uint8_t TARVEK_CALL GetRandChar(void) TARVEK_NOEXCEPT;
+
+/* Four GetRandChar bytes as one word, the first drawn the most significant. */
+TARVEK_API uint32_t TARVEK_CALL GetRandInt(void) TARVEK_NOEXCEPT;
+
+/* Writes zeros over 64 KiB of the calling thread's stack just below the
+ * caller's frame and over a 64 KiB heap block, which it then frees. Needs a
+ * little over 64 KiB of free stack. No result. */
+TARVEK_API void TARVEK_CALL memclean(void) TARVEK_NOEXCEPT;
+
+/* 1 on a Windows NT family system, otherwise 0. The native (non-Windows)
+ * build answers 0. */
+TARVEK_API int32_t TARVEK_CALL IsWinNT(void) TARVEK_NOEXCEPT;
+
+/* 1 on the NT family with a major version above 5 (Vista or later),
+ * otherwise 0 (XP, the Windows 95 family). The native build answers 0. */
+TARVEK_API int32_t TARVEK_CALL IsWinVista(void) TARVEK_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,5 +148,19 @@ std::FILE* open_debug_log() noexcept {
 }
 
 // ---- timer, random numbers, system queries
+
+void pause_thread(std::uint32_t milliseconds) noexcept {
+    timespec remaining{static_cast<time_t>(milliseconds / 1000),
+                       static_cast<long>(milliseconds % 1000) * 1000000L};
+    // A signal cuts the sleep short; sleep on for what is left.
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
+}
+
+// This is not a Windows system, so neither of the NT family nor Vista or
+// later: a version word with bit 31 set makes IsWinNT and IsWinVista both
+// answer 0, and there is no version record to read.
+std::uint32_t version_word() noexcept { return 0x80000000u; }
+std::uint32_t major_version() noexcept { return 0; }
 
 }  // namespace tarvek::platform

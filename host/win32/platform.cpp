@@ -106,4 +106,16 @@ std::FILE* open_debug_log() noexcept {
 
 // ---- timer, random numbers, system queries
 
+void pause_thread(std::uint32_t milliseconds) noexcept { Sleep(milliseconds); }
+
+std::uint32_t version_word() noexcept { return GetVersion(); }
+
+std::uint32_t major_version() noexcept {
+    OSVERSIONINFOA info;
+    ZeroMemory(&info, sizeof info);
+    info.dwOSVersionInfoSize = sizeof info;  // 148 bytes
+    GetVersionExA(&info);  // a failure leaves the zeroed record: major version 0
+    return info.dwMajorVersion;
+}
+
 }  // namespace tarvek::platform

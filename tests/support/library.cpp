@@ -69,6 +69,17 @@ struct Loaded {
         // HEX images: start address and checksums
 
         // bits, bytes and words
+        bind("shiftleft", exports.shiftleft);
+        bind("shiftright", exports.shiftright);
+        bind("reverse", exports.reverse);
+        bind("reverse_bytes", exports.reverse_bytes);
+        bind("reverse8", exports.reverse8);
+        bind("reverse16", exports.reverse16);
+        bind("reverse32", exports.reverse32);
+        bind("reverse16_bytes", exports.reverse16_bytes);
+        bind("reverse32_bytes", exports.reverse32_bytes);
+        bind("IsBetween", exports.IsBetween);
+        bind("IsInRange", exports.IsInRange);
 
         // debug log
         bind("LogStart", exports.LogStart);
@@ -89,6 +100,13 @@ struct Loaded {
         bind("ProgBar_Close", exports.ProgBar_Close);
 
         // timer, random numbers, system queries, stack scrub
+        bind("Seconds_Timer", exports.Seconds_Timer);
+        bind("Seconds_Timer_NoReset", exports.Seconds_Timer_NoReset);
+        bind("GetRandChar", exports.GetRandChar);
+        bind("GetRandInt", exports.GetRandInt);
+        bind("memclean", exports.memclean);
+        bind("IsWinNT", exports.IsWinNT);
+        bind("IsWinVista", exports.IsWinVista);
     }
 };
 

@@ -29,6 +29,17 @@ struct Exports {
     // HEX images: start address and checksums
 
     // bits, bytes and words
+    decltype(&::shiftleft) shiftleft;
+    decltype(&::shiftright) shiftright;
+    decltype(&::reverse) reverse;
+    decltype(&::reverse_bytes) reverse_bytes;
+    decltype(&::reverse8) reverse8;
+    decltype(&::reverse16) reverse16;
+    decltype(&::reverse32) reverse32;
+    decltype(&::reverse16_bytes) reverse16_bytes;
+    decltype(&::reverse32_bytes) reverse32_bytes;
+    decltype(&::IsBetween) IsBetween;
+    decltype(&::IsInRange) IsInRange;
 
     // debug log
     decltype(&::LogStart) LogStart;
@@ -49,6 +60,13 @@ struct Exports {
     decltype(&::ProgBar_Close) ProgBar_Close;
 
     // timer, random numbers, system queries, stack scrub
+    decltype(&::Seconds_Timer) Seconds_Timer;
+    decltype(&::Seconds_Timer_NoReset) Seconds_Timer_NoReset;
+    decltype(&::GetRandChar) GetRandChar;
+    decltype(&::GetRandInt) GetRandInt;
+    decltype(&::memclean) memclean;
+    decltype(&::IsWinNT) IsWinNT;
+    decltype(&::IsWinVista) IsWinVista;
 };
 
 // Loads the library on first use and resolves every export; a missing file

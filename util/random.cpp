@@ -1,0 +1,43 @@
+#include "util/random.h"
+
+namespace tarvek::util {
+
+namespace {
+
+constexpr std::uint32_t multiplier = 214013;
+constexpr std::uint32_t increment = 2531011;
+constexpr std::uint32_t pause_after_seeding_ms = 100;
+
+// 0 at load, 1 once the first byte has been drawn; never cleared. Plain data:
+// the host calls from one thread at a time.
+std::uint8_t generator_seeded = 0;
+
+// The calling thread's generator state, 1 until seeded; private to the
+// library, so a generator that the host uses itself shares nothing with it.
+thread_local std::uint32_t generator_state = 1;
+
+// Advances the state once (modulo 2^32) and yields its bits 16 to 30.
+std::uint32_t draw() noexcept {
+    generator_state = generator_state * multiplier + increment;
+    return (generator_state >> 16) & 0x7FFFu;
+}
+
+}  // namespace
+
+std::uint8_t random_byte(SecondsClock clock, Pause pause) noexcept {
+    if (generator_seeded == 0) {
+        generator_state = clock();
+        generator_seeded = 1;
+        draw();  // the first draw after seeding is thrown away
+        pause(pause_after_seeding_ms);
+    }
+    return static_cast<std::uint8_t>(draw() >> 7);
+}
+
+std::uint32_t random_word(SecondsClock clock, Pause pause) noexcept {
+    std::uint32_t word = 0;
+    for (int byte = 0; byte < 4; ++byte) word = (word << 8) | random_byte(clock, pause);
+    return word;
+}
+
+}  // namespace tarvek::util
