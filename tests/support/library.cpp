@@ -17,6 +17,7 @@ namespace {
 constexpr const char* library_file = "Tarvek.dll";  // beside the test program
 
 void* open_library() { return LoadLibraryA(library_file); }
+void close_library(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 void* find_symbol(void* handle, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
@@ -25,6 +26,7 @@ std::string last_error() { return "error " + std::to_string(GetLastError()); }
 constexpr const char* library_file = TARVEK_LIBRARY_FILE;  // set by the build
 
 void* open_library() { return dlopen(library_file, RTLD_NOW | RTLD_LOCAL); }
+void close_library(void* handle) { dlclose(handle); }
 void* find_symbol(void* handle, const char* name) { return dlsym(handle, name); }
 std::string last_error() {
     const char* message = dlerror();
@@ -49,6 +51,11 @@ struct Loaded {
         slot = reinterpret_cast<Function>(symbol);
         names.emplace_back(name);
     }
+
+    Loaded(const Loaded&) = delete;
+    Loaded& operator=(const Loaded&) = delete;
+    // A host unloads the library before it ends; so do the tests.
+    ~Loaded() { close_library(handle); }
 
     Loaded() {
         handle = open_library();
