@@ -84,20 +84,32 @@ private:
         if (low > high) return;
         std::size_t pair = index + (low - run_low);
         // Inside the piece the first invalid pair ends the record's data.
-        int value = data_pair(line, pair);
-        if (value == invalid_pair) return;
+        if (data_pair(line, pair) == invalid_pair) return;
         if (slot == no_image_yet) {
             slot = take_image(block);
             if (slot < 0) return;
         }
         std::uint8_t* image = images_[static_cast<std::size_t>(slot)].get();
-        for (std::uint32_t offset = low;;) {
-            image[offset] = static_cast<std::uint8_t>(value);
-            if (offset == high) break;
-            ++offset;
-            value = data_pair(line, ++pair);
-            if (value == invalid_pair) break;
+        decode_pairs(line, pair, high - low + 1, image + low);
+    }
+
+    // Decodes up to count data pairs from pair `first` into out, stopping at
+    // the first invalid one (or the line's end).
+    static void decode_pairs(const Piece& line, std::size_t first, std::size_t count,
+                                    std::uint8_t* out) noexcept {
+        const std::size_t position = data_position + 2 * first;
+        // Pairs that lie wholly inside the piece need no check of its end.
+        const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
+        const std::size_t checked_from = whole < count ? whole : count;
+        const auto* text = reinterpret_cast<const unsigned char*>(line.text) + position;
+        for (std::size_t n = 0; n < checked_from; ++n) {
+            const std::uint8_t high = digit_table[text[2 * n]];
+            const std::uint8_t low = digit_table[text[2 * n + 1]];
+            // Digits are 0..15; not_a_digit has the upper bits set.
+            if ((high | low) & 0xF0) return;
+            out[n] = static_cast<std::uint8_t>(high << 4 | low);
         }
+        // A pair cut by the line's end is invalid, as is one past it.
     }
 
     // An image for a block that receives its first byte, or `deferred` when
@@ -129,18 +141,58 @@ private:
         return true;
     }
 
+    // Adds the piece's bytes and its words (counted from its first address,
+    // the last one padded with the image's 0xFF past the piece) to the sums.
+    // A word sum is the four byte lanes' sums shifted into place, so one run
+    // over the bytes serves both.
     static void add_piece(const std::uint8_t* image, PieceBounds bounds, RangeSums& sums) {
-        std::uint32_t byte_sum = 0;
-        for (std::uint32_t offset = bounds.low; offset <= bounds.high; ++offset)
-            byte_sum += image[offset];
-        std::uint32_t word_sum = 0;
-        for (std::uint32_t offset = bounds.low; offset <= bounds.high; offset += 4) {
-            word_sum += (std::uint32_t{image[offset]} << 24) |
-                        (std::uint32_t{image[offset + 1]} << 16) |
-                        (std::uint32_t{image[offset + 2]} << 8) | image[offset + 3];
+        const std::size_t length = std::size_t{bounds.high} - bounds.low + 1;
+        const std::size_t padded = (length + 3) & ~std::size_t{3};
+        std::uint32_t lanes[4] = {0, 0, 0, 0};
+        add_lanes(image + bounds.low, padded, lanes);
+        const auto padding = static_cast<std::uint32_t>(padded - length);
+        sums.byte_sum += lanes[0] + lanes[1] + lanes[2] + lanes[3] - 0xFFu * padding;
+        sums.word_sum += (lanes[0] << 24) + (lanes[1] << 16) + (lanes[2] << 8) + lanes[3];
+    }
+
+    // Sums of the bytes at offsets 0, 1, 2 and 3 modulo 4 of `bytes`
+    // (a multiple of 4 long), eight bytes at a time in 16-bit fields.
+    static void add_lanes(const std::uint8_t* bytes, std::size_t length, std::uint32_t lanes[4]) {
+        constexpr std::uint64_t field_mask = 0x00FF00FF00FF00FFull;
+        constexpr std::size_t chunks_per_flush = 256;  // 256 * 255 fits a 16-bit field
+        std::size_t at = 0;
+        while (length - at >= 8) {
+            std::uint64_t even = 0, odd = 0;  // bytes 0, 2, 4, 6 and 1, 3, 5, 7 of each chunk
+            for (std::size_t chunk = 0; chunk < chunks_per_flush && length - at >= 8;
+                 ++chunk, at += 8) {
+                const std::uint64_t value = load_little_endian(bytes + at);
+                even += value & field_mask;
+                odd += (value >> 8) & field_mask;
+            }
+            lanes[0] += static_cast<std::uint32_t>((even & 0xFFFF) + ((even >> 32) & 0xFFFF));
+            lanes[2] += static_cast<std::uint32_t>(((even >> 16) & 0xFFFF) + (even >> 48));
+            lanes[1] += static_cast<std::uint32_t>((odd & 0xFFFF) + ((odd >> 32) & 0xFFFF));
+            lanes[3] += static_cast<std::uint32_t>(((odd >> 16) & 0xFFFF) + (odd >> 48));
         }
-        sums.byte_sum += byte_sum;
-        sums.word_sum += word_sum;
+        for (; at < length; ++at) lanes[at % 4] += bytes[at];
+    }
+
+    // Eight bytes with the first one lowest (a plain load on x86).
+    static std::uint64_t load_little_endian(const std::uint8_t* bytes) noexcept {
+        std::uint64_t value;
+        std::memcpy(&value, bytes, sizeof value);
+        if (!host_is_little_endian()) {
+            value = 0;
+            for (int k = 7; k >= 0; --k) value = value << 8 | bytes[k];
+        }
+        return value;
+    }
+
+    static bool host_is_little_endian() noexcept {
+        const std::uint16_t probe = 1;
+        std::uint8_t first_byte;
+        std::memcpy(&first_byte, &probe, 1);
+        return first_byte == 1;
     }
 
     RangePieces pieces_;
