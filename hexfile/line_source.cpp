@@ -7,8 +7,29 @@
 namespace tarvek::hexfile {
 
 namespace {
+
 constexpr char ctrl_z = 0x1A;
+
+// The first `wanted` byte in data[0, size), or null. A word at a time: the
+// C runtime's memchr of the 32-bit DLL goes byte by byte.
+char* find_byte(char* data, std::size_t size, char wanted) {
+    using Word = std::uintptr_t;
+    constexpr Word ones = ~Word{0} / 0xFF;  // 0x0101...
+    constexpr Word highs = ones * 0x80;     // 0x8080...
+    const Word pattern = ones * static_cast<unsigned char>(wanted);
+    std::size_t at = 0;
+    for (; at + sizeof(Word) <= size; at += sizeof(Word)) {
+        Word word;
+        std::memcpy(&word, data + at, sizeof word);
+        word ^= pattern;  // a zero byte where the wanted one is
+        if ((word - ones) & ~word & highs) break;
+    }
+    for (; at < size; ++at)
+        if (data[at] == wanted) return data + at;
+    return nullptr;
 }
+
+}  // namespace
 
 LineEnds system_line_ends() noexcept {
     return platform::text_mode_line_ends() ? LineEnds::text_mode : LineEnds::bytes;
@@ -20,24 +41,41 @@ LineSource::LineSource(File& file, LineEnds line_ends, std::uint64_t byte_limit,
       line_ends_(line_ends),
       bytes_left_(byte_limit),
       block_size_(block_size == 0 ? 1 : block_size),
-      // Room for an unfinished piece, a carried CR and one block.
+      // Room for an unfinished piece (up to 2048 bytes in text mode) and one block.
       buffer_(new char[longest_piece + 1 + block_size_]) {}
 
+// In text mode a CR LF pair counts as one character, so 2048 bytes may
+// make a piece of 2047 characters: CR LF is dropped to LF in place, by
+// overwriting the CR, and the piece ends there. Every other CR stays. Only
+// the pair that ends a piece can be a CR LF pair, since any LF ends it.
 bool LineSource::next(Piece& piece) {
+    const bool text_mode = line_ends_ == LineEnds::text_mode;
+    const std::size_t raw_piece = text_mode ? longest_piece + 1 : longest_piece;
     for (;;) {
         const std::size_t available = end_ - begin_;
-        const std::size_t window = available < longest_piece ? available : longest_piece;
-        const char* start = buffer_.get() + begin_;
-        if (const void* line_break = std::memchr(start, '\n', window)) {
-            const std::size_t length = static_cast<const char*>(line_break) - start + 1;
+        const std::size_t window = available < raw_piece ? available : raw_piece;
+        char* const start = buffer_.get() + begin_;
+        if (char* const line_break = find_byte(start, window, '\n')) {
+            std::size_t length = static_cast<std::size_t>(line_break - start) + 1;
+            if (text_mode && length >= 2 && line_break[-1] == '\r') {
+                line_break[-1] = '\n';
+                piece = Piece{start, length - 1};
+                begin_ += length;
+                at_line_start_ = true;
+                return true;
+            }
+            if (length <= longest_piece) {
+                piece = Piece{start, length};
+                begin_ += length;
+                at_line_start_ = true;
+                return true;
+            }
+            // An LF at byte 2048 without a CR before it starts the next piece.
+        }
+        if (available >= raw_piece || (at_end_ && available > 0)) {
+            const std::size_t length = window < longest_piece ? window : longest_piece;
             piece = Piece{start, length};
             begin_ += length;
-            at_line_start_ = true;
-            return true;
-        }
-        if (available >= longest_piece || (at_end_ && available > 0)) {
-            piece = Piece{start, window};
-            begin_ += window;
             at_line_start_ = false;
             return true;
         }
@@ -54,58 +92,27 @@ bool LineSource::refill() {
     std::memmove(buffer_.get(), buffer_.get() + begin_, left);
     begin_ = 0;
     end_ = left;
-    std::size_t from = end_;
-    if (carried_cr_) {
-        buffer_[end_++] = '\r';
-        carried_cr_ = false;
-    }
     std::size_t wanted = block_size_;
     if (bytes_left_ < wanted) wanted = static_cast<std::size_t>(bytes_left_);
     const std::ptrdiff_t count = wanted == 0 ? 0 : file_.read(buffer_.get() + end_, wanted);
     if (count < 0) {
         failed_ = true;
         at_end_ = true;
-        end_ = left;  // a read error ends the data, a carried CR included
         return false;
     }
     if (count == 0) at_end_ = true;
     bytes_left_ -= static_cast<std::uint64_t>(count);
-    end_ += static_cast<std::size_t>(count);
     if (bytes_left_ == 0) at_end_ = true;
-    if (line_ends_ == LineEnds::text_mode) end_ = translate_text_mode(from, end_);
-    return true;
-}
-
-// Text-mode reading of buffer_[from, to) in place: drops the CR of each
-// CR LF pair, cuts at a Ctrl-Z, and holds back a final CR until the next
-// character is known. Returns the new end.
-std::size_t LineSource::translate_text_mode(std::size_t from, std::size_t to) {
-    char* const data = buffer_.get();
-    if (const void* stop = std::memchr(data + from, ctrl_z, to - from)) {
-        to = static_cast<std::size_t>(static_cast<const char*>(stop) - data);
-        at_end_ = true;
-    }
-    if (!at_end_ && to > from && data[to - 1] == '\r') {
-        carried_cr_ = true;
-        --to;
-    }
-    const void* first_cr = std::memchr(data + from, '\r', to - from);
-    if (first_cr == nullptr) return to;
-    std::size_t read = static_cast<std::size_t>(static_cast<const char*>(first_cr) - data);
-    std::size_t write = read;
-    while (read < to) {
-        // data[read] is a CR: keep it unless an LF follows.
-        if (read + 1 < to && data[read + 1] == '\n') {
-            ++read;
+    if (line_ends_ == LineEnds::text_mode) {
+        // A Ctrl-Z byte ends a text file.
+        if (const char* stop = find_byte(buffer_.get() + end_, static_cast<std::size_t>(count), ctrl_z)) {
+            end_ = static_cast<std::size_t>(stop - buffer_.get());
+            at_end_ = true;
+            return true;
         }
-        const void* next_cr = std::memchr(data + read + 1, '\r', to - read - 1);
-        const std::size_t stretch_end =
-            next_cr ? static_cast<std::size_t>(static_cast<const char*>(next_cr) - data) : to;
-        std::memmove(data + write, data + read, stretch_end - read);
-        write += stretch_end - read;
-        read = stretch_end;
     }
-    return write;
+    end_ += static_cast<std::size_t>(count);
+    return true;
 }
 
 }  // namespace tarvek::hexfile

@@ -47,16 +47,14 @@ public:
 
 private:
     bool refill();
-    std::size_t translate_text_mode(std::size_t from, std::size_t to);
 
     File& file_;
     LineEnds line_ends_;
     std::uint64_t bytes_left_;  // of the limit still to be read from the file
     std::size_t block_size_;
-    std::unique_ptr<char[]> buffer_;  // a piece carried over, then one block
+    std::unique_ptr<char[]> buffer_;  // an unfinished piece, then one block
     std::size_t begin_ = 0;           // first character not yet handed out
     std::size_t end_ = 0;             // end of the characters read so far
-    bool carried_cr_ = false;  // a block ended in CR: it waits for the next character
     bool at_end_ = false;      // the file (or the limit, or a Ctrl-Z) has ended
     bool failed_ = false;      // a read failed
     bool at_line_start_ = true;  // the last piece ended with a line break

@@ -24,9 +24,10 @@ public:
             store_inside(piece, count, address);
             return;
         }
+        const Piece text{piece.text, text_length(piece)};
         for (std::uint32_t i = 0; i < count; ++i, ++address) {
             if (address < first_ || address > last_) continue;
-            const int value = data_pair(piece, i);
+            const int value = data_pair(text, i);
             if (value == invalid_pair) return;
             store(address, value);
         }
@@ -36,14 +37,22 @@ public:
     std::uint32_t highest() const { return highest_; }
 
 private:
-    // The whole record lies in the window, without a wrap through 0.
+    // The whole record lies in the window, without a wrap through 0. Pairs
+    // are read in order, so a zero byte stops them as the line's end does.
     void store_inside(const Piece& piece, std::uint32_t count, std::uint32_t address) {
+        // Pairs that lie wholly on the line; the one after them, if the
+        // record wants it, is cut by the line's end and so invalid.
+        const std::size_t on_line =
+            piece.length > data_position ? (piece.length - data_position) / 2 : 0;
+        const std::uint32_t readable = on_line < count ? static_cast<std::uint32_t>(on_line) : count;
+        const auto* text = reinterpret_cast<const unsigned char*>(piece.text) + data_position;
         std::uint32_t stored = 0;
         std::uint8_t* out = buffer_ ? buffer_ + (address - first_) : nullptr;
-        for (; stored < count; ++stored) {
-            const int value = data_pair(piece, stored);
-            if (value == invalid_pair) break;
-            if (out) out[stored] = static_cast<std::uint8_t>(value);
+        for (; stored < readable; ++stored, text += 2) {
+            const std::uint8_t high = digit_table[text[0]];
+            const std::uint8_t low = digit_table[text[1]];
+            if ((high | low) & 0xF0) break;  // not_a_digit has high bits set
+            if (out) out[stored] = static_cast<std::uint8_t>(high << 4 | low);
         }
         if (stored == 0) return;
         if (address < lowest_) lowest_ = address;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "hexfile/digits.h"
@@ -39,6 +40,16 @@ inline constexpr std::array<std::uint8_t, 256> digit_table = [] {
     for (int code = 0; code < 256; ++code) table[code] = digit_value(static_cast<char>(code));
     return table;
 }();
+
+// Where the piece's text ends for a reader that jumps to a pair without
+// reading the ones before it: a zero byte ends it as the terminator of the
+// line buffer would. (Reading pairs in order needs no such check: neither
+// a zero byte nor the line's end is a digit.)
+inline std::size_t text_length(const Piece& piece) noexcept {
+    const void* zero = std::memchr(piece.text, '\0', piece.length);
+    return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - piece.text)
+                : piece.length;
+}
 
 // The pair at `position` of the piece by the pair rule: its value, or
 // invalid_pair when a character is not a digit or lies past the line's end.

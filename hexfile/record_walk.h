@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "hexfile/line_source.h"
 #include "hexfile/record.h"
@@ -25,7 +24,8 @@ struct AddressState {
 };
 
 // Reads pieces until the End Of File record or the end of the data. For
-// each data record calls on_data(piece, header, address of byte 0).
+// each data record calls on_data(piece, header, address of byte 0); a rule
+// that skips pairs finds where the line's text ends with text_length().
 // Lines without the start code, records with an invalid header field,
 // bases with an invalid value and records of other types are passed over.
 // Returns false when reading stopped at a read error.
@@ -36,13 +36,9 @@ bool walk_records(LineSource& lines, AddressState& state, OnData&& on_data) {
         const std::optional<RecordHeader> header = parse_header(piece);
         if (!header) continue;
         switch (header->type) {
-            case record_type::data: {
-                // A zero byte ends the line's text like its terminator would.
-                if (const void* zero = std::memchr(piece.text, '\0', piece.length))
-                    piece.length = static_cast<std::size_t>(static_cast<const char*>(zero) - piece.text);
+            case record_type::data:
                 on_data(piece, *header, state.address_of(header->load_offset));
                 break;
-            }
             case record_type::end_of_file:
                 state.end_of_file = true;
                 break;

@@ -30,7 +30,8 @@ bool text_mode_line_ends() noexcept;
 FileHandle open_for_reading(const char* name) noexcept;
 
 // Opens a file for reading from its start and appending at its end (every
-// write goes to the end); creates it when missing.
+// write goes to the end); creates it when missing. On Windows a Ctrl-Z that
+// ends the file is removed first, as text-mode appending streams do.
 FileHandle open_for_appending(const char* name) noexcept;
 
 // The size of a regular file as it stands now; 0 for other kinds of file
@@ -40,7 +41,8 @@ std::int64_t file_size(FileHandle file) noexcept;
 // Reads up to size bytes: the count read, 0 at the end, -1 on an error.
 std::ptrdiff_t read_file(FileHandle file, void* buffer, std::size_t size) noexcept;
 
-// Writes all size bytes; false when any could not be written.
+// Writes all size bytes at the end of the file; false when any could not be
+// written.
 bool write_file(FileHandle file, const void* data, std::size_t size) noexcept;
 
 // Closes the file; false when the system reports that data was lost.

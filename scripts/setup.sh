@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-i686-posix                  # the 32-bit DLL (posix threads: GoogleTest needs std::mutex)
   wine wine32:i386                          # runs the DLL's tests
   xvfb xauth x11-apps xdotool imagemagick   # headless X server, screenshots, clicks
+  srecord python3-intelhex                  # peers that the HEX tests and benchmark compare with
 )
 
 missing=()

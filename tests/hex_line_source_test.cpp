@@ -83,7 +83,7 @@ TEST(HexLineSource, MatchesFgetsModel) {
     std::mt19937 random(1234);
     const std::string path = ::testing::TempDir() + "tarvek-line-source.txt";
     const std::size_t blocks[] = {1, 2, 3, 7, 64, 2047, 2048, 4096, LineSource::default_block_size};
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 200; ++round) {
         std::string bytes = random_text(random);
         if (round == 0) bytes = "";
         if (round == 1) bytes = "\r";

@@ -177,6 +177,15 @@ const ReaderCase reader_cases[] = {
      0xFFFFFFFF, 0xFFFFFFFF, {{0, 0x77}}},
     {"the rest of a long line is a line of its own", long_junk + ":0100050055xx\n", 0, 0xF, 0, 5,
      5, {{5, 0x55}}},
+    {"a 4000-character line of digits passes over", ":" + std::string(3999, '0') +
+     "\n:0100010022DC\n", 0, 3, 0, 1, 1, {{1, 0x22}}},
+    {"bad start codes", ";0100000011EE\n.0100000011EE\n\xef\xbb\xbf:0100000011EE\n", 0, 3, 3,
+     0xFFFFFFFF, 0, {}},
+    {"binary garbage around a record", std::string("\x00\xff\x01:\x80\n", 6) +
+     ":0100020033CA\n\x1b\x7f\xfe\xfe\n", 0, 3, 0, 2, 2, {{2, 0x33}}},
+    {"a zero byte ends the line, also for pairs outside the window",
+     std::string(":0400000011\0" "2334400\n:0100030077xx\n", 34), 1, 3, 0, 3, 3, {{2, 0x77}}},
+    {"a data record cut inside its header", ":010000\n:01", 0, 3, 3, 0xFFFFFFFF, 0, {}},
     {"a line of exactly 2047 characters and its break", ":01000000" + std::string(2039, '7') +
      "\n:0100010022DC\n", 0, 3, 0, 0, 1, {{0, 0x77}, {1, 0x22}}},
 };

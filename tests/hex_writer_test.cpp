@@ -2,6 +2,7 @@
 // library, and what they write read back by our reader and by peers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -37,9 +38,12 @@ std::vector<std::uint8_t> counting(std::uint8_t from, std::size_t count) {
     return bytes;
 }
 
-std::vector<std::uint8_t> joined(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+// count fill bytes followed by tail.
+std::vector<std::uint8_t> fill_then(std::size_t count, std::uint8_t fill,
+                                    std::initializer_list<std::uint8_t> tail) {
+    std::vector<std::uint8_t> bytes(count + tail.size(), fill);
+    std::copy(tail.begin(), tail.end(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+    return bytes;
 }
 
 struct WriterCase {
@@ -66,7 +70,7 @@ TEST(HexWriter, RecordsAsTable) {
         {"16 then 4", 0, 0x14, counting(0, 20), 0xFF,
          lines({":10000000000102030405060708090A0B0C0D0E0F78", ":0400100010111213A6"})},
         {"fill records left out, upper bits announced", 0x1FFF0, 0x20004,
-         joined(std::vector<std::uint8_t>(16, 0xFF), {1, 2, 3, 4}), 0xFF,
+         fill_then(16, 0xFF, {1, 2, 3, 4}), 0xFF,
          lines({":020000040002F8", ":0400000001020304F2"})},
         {"forty fill bytes write nothing", 0x400, 0x428, std::vector<std::uint8_t>(40, 0x00), 0x00,
          ""},
@@ -95,7 +99,7 @@ TEST(HexWriter, FillArgumentReadsOnlyItsLowByte) {
     // Called through a prototype with a full 32-bit fill slot.
     using Wide = std::uint8_t(TARVEK_CALL*)(const char*, const std::uint8_t*, std::uint32_t,
                                             std::uint32_t, std::uint32_t);
-    const auto wide = reinterpret_cast<Wide>(library().writehexfilefrombuffer);
+    const auto wide = reinterpret_cast<Wide>(reinterpret_cast<void*>(library().writehexfilefrombuffer));
     const std::string path = temp_path("wide.hex");
     const std::uint8_t bytes[16] = {0x41, 0x41};
     EXPECT_EQ(wide(path.c_str(), bytes, 0, 2, 0xDEADBE41u), 0);
@@ -148,6 +152,26 @@ TEST(HexWriter, StartAddressAsTable) {
         expected += std::string(c.record) + eol;
     }
     EXPECT_EQ(read_bytes(path), expected);
+}
+
+// On Windows a Ctrl-Z ends a text file for every reader; appending removes
+// one that ends the file, as text-mode appending does. Natively it is a
+// character like any other, and the line it ends gets its line break.
+TEST(HexWriter, AppendingAfterAFinalCtrlZ) {
+    const std::string path = temp_path("ctrl-z.hex");
+    write_bytes(path, ":0100000011EE\n\x1a");
+    EXPECT_EQ(library().writehexfilestartaddress(path.c_str(), 0), 0);
+#if defined(_WIN32)
+    EXPECT_EQ(read_bytes(path), ":0100000011EE\n" + lines({":0400000500000000F7"}));
+#else
+    EXPECT_EQ(read_bytes(path), ":0100000011EE\n\x1a\n" + lines({":0400000500000000F7"}));
+#endif
+    const std::uint8_t bytes[1] = {0x22};
+    EXPECT_EQ(library().writehexfilefrombuffer(path.c_str(), bytes, 1, 2, 0xFF), 0);
+    std::uint8_t image[2] = {};
+    EXPECT_EQ(library().readhexfiletobuffer(path.c_str(), image, 0, 1, nullptr, nullptr), 0);
+    EXPECT_EQ(image[0], 0x11);
+    EXPECT_EQ(image[1], 0x22);
 }
 
 TEST(HexWriter, StartAddressAfterAnUnfinishedLine) {
@@ -239,12 +263,20 @@ struct WrittenImage {
 WrittenImage write_random_image(const std::string& path, std::mt19937& random, std::uint8_t fill) {
     auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
     WrittenImage image;
-    image.first = (pick(0x200) << 16) | pick(0x10000);
+    // Half the images begin in block 0, which no Extended Linear Address
+    // record needs to announce in a new file.
+    image.first = pick(2) ? pick(0x10000) : (pick(0x200) << 16) | pick(0x10000);
     image.bytes.assign(0x30000 + pick(0x20000), fill);
     for (std::size_t i = 0; i < image.bytes.size(); ++i)
         if (pick(40) != 0 && (i / 1000) % 3 != 1) image.bytes[i] = static_cast<std::uint8_t>(random());
-    // Cut into pieces written by separate calls, in address order; each
-    // piece ends where the record rule puts its last byte.
+    // Cut into pieces, each ending where the record rule puts its last
+    // byte, and written by separate calls in a shuffled order: later calls
+    // go below blocks that earlier ones announced.
+    struct Call {
+        std::size_t at;
+        std::uint32_t start, end;
+    };
+    std::vector<Call> calls;
     std::size_t at = 0;
     while (at < image.bytes.size()) {
         std::size_t length = 1 + pick(0x18000);
@@ -254,16 +286,20 @@ WrittenImage write_random_image(const std::string& path, std::mt19937& random, s
         if (length % 16 == 15) --length;
         const std::uint32_t start = image.first + static_cast<std::uint32_t>(at);
         const bool remainder_15 = length % 16 == 0 && pick(2) == 0;
-        const std::uint32_t end = start + static_cast<std::uint32_t>(remainder_15 ? length - 1 : length);
-        EXPECT_EQ(library().writehexfilefrombuffer(path.c_str(), image.bytes.data() + at, start, end, fill), 0);
+        calls.push_back({at, start, start + static_cast<std::uint32_t>(remainder_15 ? length - 1 : length)});
         at += length;
     }
+    std::shuffle(calls.begin(), calls.end(), random);
+    for (const Call& call : calls)
+        EXPECT_EQ(library().writehexfilefrombuffer(path.c_str(), image.bytes.data() + call.at,
+                                                   call.start, call.end, fill),
+                  0);
     return image;
 }
 
 TEST(HexWriter, ReadsBackThroughOurReader) {
     std::mt19937 random(99);
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         const std::string path = temp_path("roundtrip" + std::to_string(round) + ".hex");
         const std::uint8_t fill = round % 2 ? 0xFF : 0x00;

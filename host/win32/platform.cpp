@@ -36,10 +36,26 @@ FileHandle open_for_reading(const char* name) noexcept {
 }
 
 FileHandle open_for_appending(const char* name) noexcept {
-    // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end.
-    return file_of(CreateFileA(name, GENERIC_READ | FILE_APPEND_DATA,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    const HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return no_file;
+    // Like the C runtime's text mode "a+": a Ctrl-Z that ends the file is
+    // removed, or every line appended after it would be hidden from readers.
+    LARGE_INTEGER size{};
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+        LARGE_INTEGER last{};
+        last.QuadPart = size.QuadPart - 1;
+        char byte = 0;
+        DWORD count = 0;
+        if (SetFilePointerEx(file, last, nullptr, FILE_BEGIN) &&
+            ReadFile(file, &byte, 1, &count, nullptr) && count == 1 && byte == 0x1A) {
+            SetFilePointerEx(file, last, nullptr, FILE_BEGIN);
+            SetEndOfFile(file);
+        }
+        SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+    }
+    return file_of(file);
 }
 
 std::int64_t file_size(FileHandle file) noexcept {
@@ -59,6 +75,8 @@ std::ptrdiff_t read_file(FileHandle file, void* buffer, std::size_t size) noexce
 }
 
 bool write_file(FileHandle file, const void* data, std::size_t size) noexcept {
+    // Files are written only at their end, as appending streams do.
+    if (!SetFilePointerEx(handle_of(file), LARGE_INTEGER{}, nullptr, FILE_END)) return false;
     const char* next = static_cast<const char*>(data);
     while (size > 0) {
         DWORD count = 0;
