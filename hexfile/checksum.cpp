@@ -82,15 +82,18 @@ private:
         const std::uint32_t low = std::max<std::uint32_t>(run_low, bounds.low);
         const std::uint32_t high = std::min<std::uint32_t>(run_high, bounds.high);
         if (low > high) return;
-        std::size_t pair = index + (low - run_low);
+        const std::size_t pair = index + (low - run_low);
+        // Pairs before this one are not read here: a zero byte among them
+        // ends the line as it does for the image reader jumping over them.
+        const Piece text = pair == 0 ? line : Piece{line.text, text_length(line)};
         // Inside the piece the first invalid pair ends the record's data.
-        if (data_pair(line, pair) == invalid_pair) return;
+        if (data_pair(text, pair) == invalid_pair) return;
         if (slot == no_image_yet) {
             slot = take_image(block);
             if (slot < 0) return;
         }
         std::uint8_t* image = images_[static_cast<std::size_t>(slot)].get();
-        decode_pairs(line, pair, high - low + 1, image + low);
+        decode_pairs(text, pair, high - low + 1, image + low);
     }
 
     // Decodes up to count data pairs from pair `first` into out, stopping at

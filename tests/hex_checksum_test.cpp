@@ -176,6 +176,9 @@ TEST(HexChecksum, MalformedRecordsAgreeWithPerPieceReads) {
         {"lower-case digits and CR LF", ":04fffe00aabbccdd36\r\n:00000001FF\r\n"},
         {"long line in pieces, the second read as a record",
          ":0100000011EE" + std::string(2047 - 13, ' ') + ":0100050022D8\n" + end_record},
+        {"zero byte before pairs of the upper block",
+         std::string(":04FFFE0011") + '\0' + "23344D6\n" + end_record},
+        {"zero byte after the data", std::string(":0200000011220000") + '\0' + "\n" + end_record},
         {"no End Of File record", ":0100000011EE\n"},
         {"empty file", ""},
     };
@@ -183,7 +186,7 @@ TEST(HexChecksum, MalformedRecordsAgreeWithPerPieceReads) {
         std::uint32_t first, last;
     };
     const Range ranges[] = {{0, 0xFFFF},         {0, 1},           {2, 3},
-                            {0xFFF0, 0x1000F},   {0xFFFF, 0x10000}, {0x10010, 0x10010},
+                            {0xFFF0, 0x1000F},   {0xFFFF, 0x10000}, {0x10000, 0x1FFFF}, {0x10010, 0x10010},
                             {0xFFFFFFF0, 0x0F},  {0xFFFD0010, 0x20010}};
     const std::string path = temp_path("malformed.hex");
     for (const Case& row : cases) {
