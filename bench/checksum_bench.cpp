@@ -2,8 +2,11 @@
 // image read of the same file and against the per-piece method (one image
 // read per 64 KiB piece of the range).
 //
-//   checksum_bench make FILE.hex   writes the 16 MiB test image at 0x08000000
-//   checksum_bench time FILE.hex   prints one "name seconds [value]" line per measure
+//   checksum_bench make FILE.hex        writes the 16 MiB test image at 0x08000000
+//   checksum_bench time FILE.hex        prints one "name seconds [value]" line per measure
+//   checksum_bench make-sparse FILE.hex writes 16 bytes in each of the 65536 blocks
+//   checksum_bench time-sparse FILE.hex times the whole space over that file, which
+//                                       needs more images than one pass keeps
 //
 // Each figure is the best wall time of several runs.
 #include <algorithm>
@@ -17,6 +20,9 @@
 
 #if defined(__linux__)
 #include <fstream>
+#elif defined(_WIN32)
+#include <windows.h>
+#include <psapi.h>
 #endif
 
 #include "tarvek.h"
@@ -82,6 +88,10 @@ long peak_kib() {
             return value;
         }
     }
+#elif defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return static_cast<long>(counters.PeakWorkingSetSize / 1024);
 #endif
     return -1;
 }
@@ -116,12 +126,42 @@ int time_all(const char* path) {
     return 0;
 }
 
+int make_sparse_file(const char* path) {
+    std::remove(path);
+    std::vector<std::uint8_t> bytes(16);
+    for (std::uint32_t block = 0; block < 0x10000; ++block) {
+        for (std::size_t k = 0; k < bytes.size(); ++k)
+            bytes[k] = static_cast<std::uint8_t>(block * 7 + k);
+        const std::uint32_t start = block << 16 | ((block * 0x1234u) & 0xFFF0u);
+        if (writehexfilefrombuffer(path, bytes.data(), start, start + 15, 0xFF) != 0) return 1;
+    }
+    return 0;
+}
+
+int time_sparse(const char* path) {
+    const long peak_before = peak_kib();
+    std::uint32_t sum = 0;
+    const double full_range = best_of(3, [&] { sum = readhexfilechecksum(path, 0, 0xFFFFFFFF); });
+    std::printf("sparse_checksum_0_to_ffffffff %.4f 0x%08X\n", full_range, sum);
+    if (peak_before >= 0) std::printf("sparse_checksum_peak_kib %ld\n", peak_kib() - peak_before);
+    const double read = best_of(3, [&] {
+        readhexfiletobuffer(path, nullptr, 0, 0xFFFFFFFF, nullptr, nullptr);
+    });
+    std::printf("sparse_scan %.4f\n", read);
+    const std::uint32_t blocks = 64;
+    const double per_piece = best_of(1, [&] { sum = per_piece_checksum(path, 0, blocks * 0x10000 - 1); });
+    std::printf("sparse_per_piece_%u_blocks %.4f 0x%08X\n", blocks, per_piece, sum);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "make" && argc == 3) return make_file(argv[2]);
     if (command == "time" && argc == 3) return time_all(argv[2]);
-    std::fprintf(stderr, "usage: checksum_bench make HEX | time HEX\n");
+    if (command == "make-sparse" && argc == 3) return make_sparse_file(argv[2]);
+    if (command == "time-sparse" && argc == 3) return time_sparse(argv[2]);
+    std::fprintf(stderr, "usage: checksum_bench make|time|make-sparse|time-sparse HEX\n");
     return 2;
 }

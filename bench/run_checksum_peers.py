@@ -67,6 +67,21 @@ def report(label, m, peers):
         print(f"  {name:30s}  {seconds:8.4f} s   ours is {seconds / image_range:6.2f}x faster   sum 0x{value:08X}")
 
 
+def report_sparse(label, m):
+    full = float(m["sparse_checksum_0_to_ffffffff"][0])
+    scan = float(m["sparse_scan"][0])
+    key = next(k for k in m if k.startswith("sparse_per_piece_"))
+    blocks = int(key.split("_")[3])
+    per_block = float(m[key][0]) / blocks
+    print(f"\n{label}: 16 bytes in each of the 65536 blocks")
+    print(f"  one scan of the file            {scan:8.4f} s")
+    print(f"  checksum over 0 .. 0xFFFFFFFF   {full:8.4f} s  = {full / scan:5.1f}x the scan (passes of 500 blocks)")
+    if "sparse_checksum_peak_kib" in m:
+        print(f"  memory peak of the checksum     {int(m['sparse_checksum_peak_kib'][0]) / 1024:8.1f} MiB")
+    print(f"  per-piece method                {per_block:8.4f} s a block, {per_block * 65536:.0f} s for the space"
+          f" ({per_block * 65536 / full:.0f}x)")
+
+
 def main():
     if len(sys.argv) not in (2, 4):
         sys.exit(__doc__)
@@ -81,11 +96,15 @@ def main():
         if shutil.which("srec_cat"):
             peers["srec_cat byte sum"] = srec_cat_sum(hex_file, 1)
             peers["srec_cat word sum"] = srec_cat_sum(hex_file, 4)
+        sparse_file = os.path.join(work, "sparse.hex")
+        subprocess.run([native, "make-sparse", sparse_file], check=True)
         report("native", measures([native, "time", hex_file]), peers)
+        report_sparse("native", measures([native, "time-sparse", sparse_file]))
         if win32:
             exe, wine_run = win32
             to_wine = lambda path: "Z:" + path.replace("/", "\\")
             report("Tarvek.dll under Wine", measures([wine_run, exe, "time", to_wine(hex_file)]), {})
+            report_sparse("Tarvek.dll under Wine", measures([wine_run, exe, "time-sparse", to_wine(sparse_file)]))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

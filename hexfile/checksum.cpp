@@ -20,9 +20,19 @@ constexpr std::int32_t outside_range = -1;  // no piece here, or summed in an ea
 constexpr std::int32_t no_image_yet = -2;   // a piece that has received no data this pass
 constexpr std::int32_t deferred = -3;       // a piece with data, left for a later pass
 
-// The image of one block, 0xFF where nothing was stored, with three more
-// 0xFF bytes so that a word starting near the block's end reads its padding.
+// The image of one block, with three more bytes so that a word starting
+// near the block's end reads its padding. Only the words of the piece that
+// records reach are set to 0xFF and summed; the others are all 0xFF anyway.
 constexpr std::size_t image_bytes = block_count + 3;
+
+// What one image holds in a pass: its block, and the words of the piece
+// (counted from the piece's start) that records have reached so far; none
+// while first_word > last_word.
+struct SlotUse {
+    std::uint16_t block;
+    std::uint32_t first_word;
+    std::uint32_t last_word;
+};
 
 // Receives the data records of one pass: stores every byte that reading the
 // file over its piece would store, in the image of the piece's block.
@@ -53,10 +63,9 @@ public:
     // readies the deferred ones for the next pass. False when none is left.
     bool finish_pass(RangeSums& sums) {
         for (std::size_t slot = 0; slot < images_in_use_; ++slot) {
-            const std::uint16_t block = block_of_slot_[slot];
-            const PieceBounds bounds = *pieces_.piece_in(block);
-            add_piece(images_[slot].get(), bounds, sums);
-            slot_of_block_[block] = outside_range;
+            const SlotUse& use = slots_[slot];
+            add_piece(images_[slot].get(), *pieces_.piece_in(use.block), use, sums);
+            slot_of_block_[use.block] = outside_range;
         }
         images_in_use_ = 0;
         if (!any_deferred_) return false;
@@ -92,7 +101,9 @@ private:
             slot = take_image(block);
             if (slot < 0) return;
         }
-        std::uint8_t* image = images_[static_cast<std::size_t>(slot)].get();
+        const auto index_of_slot = static_cast<std::size_t>(slot);
+        std::uint8_t* image = images_[index_of_slot].get();
+        cover(image, bounds.low, slots_[index_of_slot], low, high);
         decode_pairs(text, pair, high - low + 1, image + low);
     }
 
@@ -115,6 +126,31 @@ private:
         // A pair cut by the line's end is invalid, as is one past it.
     }
 
+    // Widens the words in use of a piece to take offsets low..high, setting
+    // the newly taken words to 0xFF before anything is stored in them.
+    static void cover(std::uint8_t* image, std::uint32_t piece_low, SlotUse& use,
+                      std::uint32_t low, std::uint32_t high) noexcept {
+        const std::uint32_t first_word = (low - piece_low) / 4;
+        const std::uint32_t last_word = (high - piece_low) / 4;
+        auto fill = [&](std::uint32_t from_word, std::uint32_t to_word) {
+            std::memset(image + piece_low + 4 * from_word, 0xFF, 4 * (to_word - from_word + 1));
+        };
+        if (use.first_word > use.last_word) {
+            fill(first_word, last_word);
+            use.first_word = first_word;
+            use.last_word = last_word;
+            return;
+        }
+        if (first_word < use.first_word) {
+            fill(first_word, use.first_word - 1);
+            use.first_word = first_word;
+        }
+        if (last_word > use.last_word) {
+            fill(use.last_word + 1, last_word);
+            use.last_word = last_word;
+        }
+    }
+
     // An image for a block that receives its first byte, or `deferred` when
     // this pass has no room (or no memory) left for one.
     std::int32_t take_image(std::uint16_t block) {
@@ -124,8 +160,7 @@ private:
             return deferred;
         }
         const std::size_t slot = images_in_use_++;
-        std::memset(images_[slot].get(), 0xFF, image_bytes);
-        block_of_slot_[slot] = block;
+        slots_[slot] = SlotUse{block, 1, 0};
         slot_of_block_[block] = static_cast<std::int32_t>(slot);
         return static_cast<std::int32_t>(slot);
     }
@@ -140,53 +175,65 @@ private:
             return false;
         }
         images_.push_back(std::move(image));
-        block_of_slot_.push_back(0);
+        slots_.push_back(SlotUse{0, 1, 0});
         return true;
     }
 
     // Adds the piece's bytes and its words (counted from its first address,
-    // the last one padded with the image's 0xFF past the piece) to the sums.
-    // A word sum is the four byte lanes' sums shifted into place, so one run
-    // over the bytes serves both.
-    static void add_piece(const std::uint8_t* image, PieceBounds bounds, RangeSums& sums) {
-        const std::size_t length = std::size_t{bounds.high} - bounds.low + 1;
-        const std::size_t padded = (length + 3) & ~std::size_t{3};
+    // the last one padded with 0xFF past the piece) to the sums. Words that
+    // no record reached are 0xFFFFFFFF. A word sum is the four byte lanes'
+    // sums shifted into place, so one run over the bytes serves both.
+    static void add_piece(const std::uint8_t* image, PieceBounds bounds, const SlotUse& use,
+                          RangeSums& sums) {
+        const std::uint32_t length = std::uint32_t{bounds.high} - bounds.low + 1;
+        const std::uint32_t words = (length + 3) / 4;
+        const std::uint32_t padding = 4 * words - length;  // bytes past the piece's end
+        const std::uint32_t words_in_use = use.last_word - use.first_word + 1;
         std::uint32_t lanes[4] = {0, 0, 0, 0};
-        add_lanes(image + bounds.low, padded, lanes);
-        const auto padding = static_cast<std::uint32_t>(padded - length);
-        sums.byte_sum += lanes[0] + lanes[1] + lanes[2] + lanes[3] - 0xFFu * padding;
-        sums.word_sum += (lanes[0] << 24) + (lanes[1] << 16) + (lanes[2] << 8) + lanes[3];
+        add_lanes(image + bounds.low + 4 * use.first_word, 4 * words_in_use, lanes);
+        // The padding is summed with the last word in use only when that word
+        // is the piece's last; the bytes of the other words are all 0xFF.
+        const std::uint32_t padding_in_use = use.last_word == words - 1 ? padding : 0;
+        const std::uint32_t bytes_in_use = 4 * words_in_use - padding_in_use;
+        sums.byte_sum += lanes[0] + lanes[1] + lanes[2] + lanes[3] - 0xFFu * padding_in_use +
+                         0xFFu * (length - bytes_in_use);
+        sums.word_sum += (lanes[0] << 24) + (lanes[1] << 16) + (lanes[2] << 8) + lanes[3] +
+                         0xFFFFFFFFu * (words - words_in_use);
     }
 
     // Sums of the bytes at offsets 0, 1, 2 and 3 modulo 4 of `bytes`
-    // (a multiple of 4 long), eight bytes at a time in 16-bit fields.
+    // (a multiple of 4 long), a machine word at a time in 16-bit fields.
     static void add_lanes(const std::uint8_t* bytes, std::size_t length, std::uint32_t lanes[4]) {
-        constexpr std::uint64_t field_mask = 0x00FF00FF00FF00FFull;
-        constexpr std::size_t chunks_per_flush = 256;  // 256 * 255 fits a 16-bit field
+        using Word = std::uintptr_t;  // 4 or 8 bytes: whole words of the piece
+        constexpr Word field_mask = ~Word{0} / 0xFFFF * 0x00FF;  // 0x00FF in each 16-bit field
+        constexpr std::size_t words_per_flush = 256;              // 256 * 255 fits a field
         std::size_t at = 0;
-        while (length - at >= 8) {
-            std::uint64_t even = 0, odd = 0;  // bytes 0, 2, 4, 6 and 1, 3, 5, 7 of each chunk
-            for (std::size_t chunk = 0; chunk < chunks_per_flush && length - at >= 8;
-                 ++chunk, at += 8) {
-                const std::uint64_t value = load_little_endian(bytes + at);
+        while (length - at >= sizeof(Word)) {
+            Word even = 0, odd = 0;  // bytes 0, 2, ... and 1, 3, ... of each machine word
+            for (std::size_t n = 0; n < words_per_flush && length - at >= sizeof(Word);
+                 ++n, at += sizeof(Word)) {
+                const Word value = load_little_endian(bytes + at);
                 even += value & field_mask;
                 odd += (value >> 8) & field_mask;
             }
-            lanes[0] += static_cast<std::uint32_t>((even & 0xFFFF) + ((even >> 32) & 0xFFFF));
-            lanes[2] += static_cast<std::uint32_t>(((even >> 16) & 0xFFFF) + (even >> 48));
-            lanes[1] += static_cast<std::uint32_t>((odd & 0xFFFF) + ((odd >> 32) & 0xFFFF));
-            lanes[3] += static_cast<std::uint32_t>(((odd >> 16) & 0xFFFF) + (odd >> 48));
+            // Field f of `even` holds byte 2f: lane 0 for even f, lane 2 for odd f.
+            for (std::size_t field = 0; field < sizeof(Word) / 2; ++field) {
+                const auto even_field = static_cast<std::uint32_t>((even >> (16 * field)) & 0xFFFF);
+                const auto odd_field = static_cast<std::uint32_t>((odd >> (16 * field)) & 0xFFFF);
+                lanes[field % 2 == 0 ? 0 : 2] += even_field;
+                lanes[field % 2 == 0 ? 1 : 3] += odd_field;
+            }
         }
         for (; at < length; ++at) lanes[at % 4] += bytes[at];
     }
 
-    // Eight bytes with the first one lowest (a plain load on x86).
-    static std::uint64_t load_little_endian(const std::uint8_t* bytes) noexcept {
-        std::uint64_t value;
+    // A machine word with the first byte lowest (a plain load on x86).
+    static std::uintptr_t load_little_endian(const std::uint8_t* bytes) noexcept {
+        std::uintptr_t value;
         std::memcpy(&value, bytes, sizeof value);
         if (!host_is_little_endian()) {
             value = 0;
-            for (int k = 7; k >= 0; --k) value = value << 8 | bytes[k];
+            for (std::size_t k = sizeof value; k-- > 0;) value = value << 8 | bytes[k];
         }
         return value;
     }
@@ -202,7 +249,7 @@ private:
     std::size_t image_limit_;                 // images one pass may keep
     std::vector<std::int32_t> slot_of_block_;  // per block: image slot or one of the marks above
     std::vector<std::unique_ptr<std::uint8_t[]>> images_;  // block images, reused each pass
-    std::vector<std::uint16_t> block_of_slot_;  // the block each image in use holds
+    std::vector<SlotUse> slots_;                // what each image in use holds
     std::size_t images_in_use_ = 0;             // slots taken in this pass
     bool any_deferred_ = false;                 // a block with data waits for another pass
 };

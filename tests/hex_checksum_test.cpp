@@ -165,6 +165,8 @@ TEST(HexChecksum, MalformedRecordsAgreeWithPerPieceReads) {
          ":04FFFE00ZZ223344D6\n" + end_record},
         {"invalid pair in the upper block only", ":04FFFE001122ZZ44D6\n" + end_record},
         {"later record wins", ":0400000001020304F2\n:02000100AABB98\n" + end_record},
+        {"records below earlier ones in the same block",
+         ":0100210011CD\n:0300020022334460\n:01FFFF0055AC\n:0100000066DD\n" + end_record},
         {"data after the End Of File record", ":0100000011EE\n" + end_record + ":0100010022DC\n"},
         {"invalid header fields and bases",
          ":0Z00000011EE\n:01000Z0011EE\n:010000ZZ11EE\n:020000040Z01F9\n:0100020033CA\n" +
