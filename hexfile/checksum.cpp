@@ -1,9 +1,9 @@
 #include "hexfile/checksum.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "hexfile/file.h"
@@ -20,18 +20,22 @@ constexpr std::int32_t outside_range = -1;  // no piece here, or summed in an ea
 constexpr std::int32_t no_image_yet = -2;   // a piece that has received no data this pass
 constexpr std::int32_t deferred = -3;       // a piece with data, left for a later pass
 
-// The image of one block, with three more bytes so that a word starting
-// near the block's end reads its padding. Only the words of the piece that
-// records reach are set to 0xFF and summed; the others are all 0xFF anyway.
+// The image of one block holds the complement of each stored byte, so that
+// zero, what a fresh image holds, stands for an undefined address (0xFF).
+// Three more bytes let a word starting near the block's end read its padding.
 constexpr std::size_t image_bytes = block_count + 3;
 
-// What one image holds in a pass: its block, and the words of the piece
-// (counted from the piece's start) that records have reached so far; none
-// while first_word > last_word.
+struct FreeImage {
+    void operator()(std::uint8_t* image) const noexcept { std::free(image); }
+};
+using Image = std::unique_ptr<std::uint8_t[], FreeImage>;
+
+// What one image holds in a pass: its block, and the offsets that stores
+// have reached (none while low > high); the rest of the image is zero.
 struct SlotUse {
     std::uint16_t block;
-    std::uint32_t first_word;
-    std::uint32_t last_word;
+    std::uint32_t low;
+    std::uint32_t high;
 };
 
 // Receives the data records of one pass: stores every byte that reading the
@@ -64,7 +68,10 @@ public:
     bool finish_pass(RangeSums& sums) {
         for (std::size_t slot = 0; slot < images_in_use_; ++slot) {
             const SlotUse& use = slots_[slot];
-            add_piece(images_[slot].get(), *pieces_.piece_in(use.block), use, sums);
+            std::uint8_t* image = images_[slot].get();
+            add_piece(image, *pieces_.piece_in(use.block), use, sums);
+            // Zero again what this pass wrote, for the image's next block.
+            if (any_deferred_) std::memset(image + use.low, 0, use.high - use.low + 1);
             slot_of_block_[use.block] = outside_range;
         }
         images_in_use_ = 0;
@@ -103,7 +110,9 @@ private:
         }
         const auto index_of_slot = static_cast<std::size_t>(slot);
         std::uint8_t* image = images_[index_of_slot].get();
-        cover(image, bounds.low, slots_[index_of_slot], low, high);
+        SlotUse& use = slots_[index_of_slot];
+        use.low = std::min(use.low, low);
+        use.high = std::max(use.high, high);
         decode_pairs(text, pair, high - low + 1, image + low);
     }
 
@@ -116,39 +125,28 @@ private:
         const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
         const std::size_t checked_from = whole < count ? whole : count;
         const auto* text = reinterpret_cast<const unsigned char*>(line.text) + position;
+        const std::uint16_t* values = pair_table();
         for (std::size_t n = 0; n < checked_from; ++n) {
-            const std::uint8_t high = digit_table[text[2 * n]];
-            const std::uint8_t low = digit_table[text[2 * n + 1]];
-            // Digits are 0..15; not_a_digit has the upper bits set.
-            if ((high | low) & 0xF0) return;
-            out[n] = static_cast<std::uint8_t>(high << 4 | low);
+            const std::uint16_t value = values[text[2 * n] << 8 | text[2 * n + 1]];
+            if (value > 0xFF) return;
+            out[n] = static_cast<std::uint8_t>(~value);
         }
         // A pair cut by the line's end is invalid, as is one past it.
     }
 
-    // Widens the words in use of a piece to take offsets low..high, setting
-    // the newly taken words to 0xFF before anything is stored in them.
-    static void cover(std::uint8_t* image, std::uint32_t piece_low, SlotUse& use,
-                      std::uint32_t low, std::uint32_t high) noexcept {
-        const std::uint32_t first_word = (low - piece_low) / 4;
-        const std::uint32_t last_word = (high - piece_low) / 4;
-        auto fill = [&](std::uint32_t from_word, std::uint32_t to_word) {
-            std::memset(image + piece_low + 4 * from_word, 0xFF, 4 * (to_word - from_word + 1));
-        };
-        if (use.first_word > use.last_word) {
-            fill(first_word, last_word);
-            use.first_word = first_word;
-            use.last_word = last_word;
-            return;
-        }
-        if (first_word < use.first_word) {
-            fill(first_word, use.first_word - 1);
-            use.first_word = first_word;
-        }
-        if (last_word > use.last_word) {
-            fill(use.last_word + 1, last_word);
-            use.last_word = last_word;
-        }
+    // The value of every two-character pair by the pair rule, indexed by the
+    // first character times 256 plus the second; above 0xFF when invalid.
+    static const std::uint16_t* pair_table() {
+        static const std::vector<std::uint16_t> table = [] {
+            std::vector<std::uint16_t> values(0x10000);
+            for (std::uint32_t pair = 0; pair < 0x10000; ++pair) {
+                const std::uint8_t high = digit_table[pair >> 8];
+                const std::uint8_t low = digit_table[pair & 0xFF];
+                values[pair] = (high | low) & 0xF0 ? 0x100 : static_cast<std::uint16_t>(high << 4 | low);
+            }
+            return values;
+        }();
+        return table.data();
     }
 
     // An image for a block that receives its first byte, or `deferred` when
@@ -160,7 +158,7 @@ private:
             return deferred;
         }
         const std::size_t slot = images_in_use_++;
-        slots_[slot] = SlotUse{block, 1, 0};
+        slots_[slot] = SlotUse{block, block_count, 0};
         slot_of_block_[block] = static_cast<std::int32_t>(slot);
         return static_cast<std::int32_t>(slot);
     }
@@ -169,36 +167,35 @@ private:
     // limit to what could be had.
     bool grow_to(std::size_t count) {
         if (images_.size() >= count) return true;
-        std::unique_ptr<std::uint8_t[]> image(new (std::nothrow) std::uint8_t[image_bytes]);
+        // Zeroed by the allocator: fresh pages cost nothing to clear.
+        Image image(static_cast<std::uint8_t*>(std::calloc(image_bytes, 1)));
         if (!image) {
             image_limit_ = images_.size();
             return false;
         }
         images_.push_back(std::move(image));
-        slots_.push_back(SlotUse{0, 1, 0});
+        slots_.push_back(SlotUse{0, block_count, 0});
         return true;
     }
 
     // Adds the piece's bytes and its words (counted from its first address,
-    // the last one padded with 0xFF past the piece) to the sums. Words that
-    // no record reached are 0xFFFFFFFF. A word sum is the four byte lanes'
-    // sums shifted into place, so one run over the bytes serves both.
+    // the last one padded with 0xFF past the piece) to the sums. The image
+    // holds complements: a byte is 0xFF - e and a word 0xFFFFFFFF - e, so
+    // the sums over the whole piece follow from the sums of e over the part
+    // that stores reached. A word sum is the four byte lanes' sums shifted
+    // into place, so one run over the bytes serves both.
     static void add_piece(const std::uint8_t* image, PieceBounds bounds, const SlotUse& use,
                           RangeSums& sums) {
         const std::uint32_t length = std::uint32_t{bounds.high} - bounds.low + 1;
         const std::uint32_t words = (length + 3) / 4;
-        const std::uint32_t padding = 4 * words - length;  // bytes past the piece's end
-        const std::uint32_t words_in_use = use.last_word - use.first_word + 1;
+        // Whole words of the piece around the offsets reached.
+        const std::uint32_t first_word = (use.low - bounds.low) / 4;
+        const std::uint32_t last_word = (use.high - bounds.low) / 4;
         std::uint32_t lanes[4] = {0, 0, 0, 0};
-        add_lanes(image + bounds.low + 4 * use.first_word, 4 * words_in_use, lanes);
-        // The padding is summed with the last word in use only when that word
-        // is the piece's last; the bytes of the other words are all 0xFF.
-        const std::uint32_t padding_in_use = use.last_word == words - 1 ? padding : 0;
-        const std::uint32_t bytes_in_use = 4 * words_in_use - padding_in_use;
-        sums.byte_sum += lanes[0] + lanes[1] + lanes[2] + lanes[3] - 0xFFu * padding_in_use +
-                         0xFFu * (length - bytes_in_use);
-        sums.word_sum += (lanes[0] << 24) + (lanes[1] << 16) + (lanes[2] << 8) + lanes[3] +
-                         0xFFFFFFFFu * (words - words_in_use);
+        add_lanes(image + bounds.low + 4 * first_word, 4 * (last_word - first_word + 1), lanes);
+        sums.byte_sum += 0xFFu * length - (lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+        sums.word_sum += 0xFFFFFFFFu * words -
+                         ((lanes[0] << 24) + (lanes[1] << 16) + (lanes[2] << 8) + lanes[3]);
     }
 
     // Sums of the bytes at offsets 0, 1, 2 and 3 modulo 4 of `bytes`
@@ -248,7 +245,7 @@ private:
     RangePieces pieces_;
     std::size_t image_limit_;                 // images one pass may keep
     std::vector<std::int32_t> slot_of_block_;  // per block: image slot or one of the marks above
-    std::vector<std::unique_ptr<std::uint8_t[]>> images_;  // block images, reused each pass
+    std::vector<Image> images_;                // block images, reused each pass
     std::vector<SlotUse> slots_;                // what each image in use holds
     std::size_t images_in_use_ = 0;             // slots taken in this pass
     bool any_deferred_ = false;                 // a block with data waits for another pass
