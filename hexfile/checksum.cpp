@@ -22,8 +22,8 @@ constexpr std::int32_t deferred = -3;       // a piece with data, left for a lat
 
 // The image of one block holds the complement of each stored byte, so that
 // zero, what a fresh image holds, stands for an undefined address (0xFF).
-// Three more bytes let a word starting near the block's end read its padding.
-constexpr std::size_t image_bytes = block_count + 3;
+// A word that runs past the block's end reads zeros there: its padding.
+constexpr std::size_t image_bytes = block_count;
 
 struct FreeImage {
     void operator()(std::uint8_t* image) const noexcept { std::free(image); }
@@ -167,7 +167,7 @@ private:
     // limit to what could be had.
     bool grow_to(std::size_t count) {
         if (images_.size() >= count) return true;
-        // Zeroed by the allocator: fresh pages cost nothing to clear.
+        // Zeroed by the allocator, which often gets fresh zero pages for it.
         Image image(static_cast<std::uint8_t*>(std::calloc(image_bytes, 1)));
         if (!image) {
             image_limit_ = images_.size();
@@ -191,15 +191,17 @@ private:
         // Whole words of the piece around the offsets reached.
         const std::uint32_t first_word = (use.low - bounds.low) / 4;
         const std::uint32_t last_word = (use.high - bounds.low) / 4;
+        const std::uint32_t from = bounds.low + 4 * first_word;
+        const std::uint32_t to = std::min<std::uint32_t>(bounds.low + 4 * (last_word + 1), block_count);
         std::uint32_t lanes[4] = {0, 0, 0, 0};
-        add_lanes(image + bounds.low + 4 * first_word, 4 * (last_word - first_word + 1), lanes);
+        add_lanes(image + from, to - from, lanes);
         sums.byte_sum += 0xFFu * length - (lanes[0] + lanes[1] + lanes[2] + lanes[3]);
         sums.word_sum += 0xFFFFFFFFu * words -
                          ((lanes[0] << 24) + (lanes[1] << 16) + (lanes[2] << 8) + lanes[3]);
     }
 
-    // Sums of the bytes at offsets 0, 1, 2 and 3 modulo 4 of `bytes`
-    // (a multiple of 4 long), a machine word at a time in 16-bit fields.
+    // Sums of the bytes at offsets 0, 1, 2 and 3 modulo 4 of `bytes`, a
+    // machine word at a time in 16-bit fields.
     static void add_lanes(const std::uint8_t* bytes, std::size_t length, std::uint32_t lanes[4]) {
         using Word = std::uintptr_t;  // 4 or 8 bytes: whole words of the piece
         constexpr Word field_mask = ~Word{0} / 0xFFFF * 0x00FF;  // 0x00FF in each 16-bit field
