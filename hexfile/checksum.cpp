@@ -119,7 +119,7 @@ private:
     // Decodes up to count data pairs from pair `first` into out, stopping at
     // the first invalid one (or the line's end).
     static void decode_pairs(const Piece& line, std::size_t first, std::size_t count,
-                                    std::uint8_t* out) noexcept {
+                             std::uint8_t* out) noexcept {
         const std::size_t position = data_position + 2 * first;
         // Pairs that lie wholly inside the piece need no check of its end.
         const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
