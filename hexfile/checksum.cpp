@@ -15,9 +15,10 @@ namespace tarvek::hexfile {
 
 namespace {
 
-// What a block's entry in the slot table says, besides an image slot >= 0.
+// What a block's entry in the slot table says, besides a slot >= 0 (a
+// running sum in the first pass, an image in the later ones).
 constexpr std::int32_t outside_range = -1;  // no piece here, or summed in an earlier pass
-constexpr std::int32_t no_image_yet = -2;   // a piece that has received no data this pass
+constexpr std::int32_t no_data_yet = -2;    // a piece that has received no data this pass
 constexpr std::int32_t deferred = -3;       // a piece with data, left for a later pass
 
 // The image of one block holds the complement of each stored byte, so that
@@ -38,6 +39,16 @@ struct SlotUse {
     std::uint32_t high;
 };
 
+// A piece whose records come in rising order without overlap needs no
+// image: the first pass sums its bytes as they come. These are the sums of
+// the complements of the stored bytes per lane (offset from the piece's
+// start modulo 4), and the offset below which the piece is already written.
+struct RunningSum {
+    std::uint16_t block;
+    std::uint32_t lanes[4];
+    std::uint32_t next_offset;
+};
+
 // Receives the data records of one pass: stores every byte that reading the
 // file over its piece would store, in the image of the piece's block.
 class BlockStore {
@@ -47,7 +58,7 @@ public:
         slot_of_block_.resize(block_count);
         for (std::uint32_t block = 0; block < block_count; ++block)
             slot_of_block_[block] =
-                pieces_.piece_in(static_cast<std::uint16_t>(block)) ? no_image_yet : outside_range;
+                pieces_.piece_in(static_cast<std::uint16_t>(block)) ? no_data_yet : outside_range;
     }
 
     // A record spans at most two blocks (255 bytes); each byte is decided
@@ -66,6 +77,7 @@ public:
     // Adds the pieces of this pass to the sums, marks their blocks done and
     // readies the deferred ones for the next pass. False when none is left.
     bool finish_pass(RangeSums& sums) {
+        if (first_pass_) return finish_first_pass(sums);
         for (std::size_t slot = 0; slot < images_in_use_; ++slot) {
             const SlotUse& use = slots_[slot];
             std::uint8_t* image = images_[slot].get();
@@ -78,7 +90,7 @@ public:
         if (!any_deferred_) return false;
         any_deferred_ = false;
         for (auto& entry : slot_of_block_)
-            if (entry == deferred) entry = no_image_yet;
+            if (entry == deferred) entry = no_data_yet;
         return true;
     }
 
@@ -87,6 +99,27 @@ public:
     bool stalled() const noexcept { return image_limit_ == 0; }
 
 private:
+    // The running sums are added; blocks whose records overlapped or came
+    // out of order are read again with images.
+    bool finish_first_pass(RangeSums& sums) {
+        first_pass_ = false;
+        for (std::size_t slot = 0; slot < running_.size(); ++slot) {
+            const RunningSum& running = running_[slot];
+            if (slot_of_block_[running.block] != static_cast<std::int32_t>(slot)) continue;
+            add_complements(*pieces_.piece_in(running.block), running.lanes, sums);
+            slot_of_block_[running.block] = outside_range;
+        }
+        running_.clear();
+        running_.shrink_to_fit();
+        if (!any_deferred_) return false;
+        any_deferred_ = false;
+        for (auto& entry : slot_of_block_) {
+            if (entry == deferred) entry = no_data_yet;
+            else if (entry == no_data_yet) entry = outside_range;  // the file stores nothing there
+        }
+        return true;
+    }
+
     // Bytes index .. index + run - 1 of the record, all in the block of `at`.
     void store_run(const Piece& line, std::uint32_t index, std::uint32_t run, std::uint32_t at) {
         const std::uint16_t block = block_of(at);
@@ -104,7 +137,11 @@ private:
         const Piece text = pair == 0 ? line : Piece{line.text, text_length(line)};
         // Inside the piece the first invalid pair ends the record's data.
         if (data_pair(text, pair) == invalid_pair) return;
-        if (slot == no_image_yet) {
+        if (first_pass_) {
+            add_running(block, slot, text, pair, low - bounds.low, low, high);
+            return;
+        }
+        if (slot == no_data_yet) {
             slot = take_image(block);
             if (slot < 0) return;
         }
@@ -114,6 +151,44 @@ private:
         use.low = std::min(use.low, low);
         use.high = std::max(use.high, high);
         decode_pairs(text, pair, high - low + 1, image + low);
+    }
+
+    // First pass: sums the pairs of a run that starts above what its piece
+    // holds so far; any other run defers the block to an image pass.
+    void add_running(std::uint16_t block, std::int32_t slot, const Piece& text, std::size_t pair,
+                     std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) {
+        if (slot == no_data_yet) {
+            slot = static_cast<std::int32_t>(running_.size());
+            running_.push_back(RunningSum{block, {0, 0, 0, 0}, 0});
+            slot_of_block_[block] = slot;
+        }
+        RunningSum& running = running_[static_cast<std::size_t>(slot)];
+        if (low < running.next_offset) {
+            slot_of_block_[block] = deferred;
+            any_deferred_ = true;
+            return;
+        }
+        const std::size_t stored =
+            sum_pairs(text, pair, high - low + 1, from_piece_start, running.lanes);
+        running.next_offset = low + static_cast<std::uint32_t>(stored);
+    }
+
+    // Adds the complements of up to count data pairs from pair `first` to
+    // the lanes, the first one to lane `lane` modulo 4, stopping at the first
+    // invalid one; returns how many were valid.
+    static std::size_t sum_pairs(const Piece& line, std::size_t first, std::size_t count,
+                                 std::uint32_t lane, std::uint32_t lanes[4]) noexcept {
+        const std::size_t position = data_position + 2 * first;
+        const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
+        const std::size_t readable = whole < count ? whole : count;
+        const auto* text = reinterpret_cast<const unsigned char*>(line.text) + position;
+        const std::uint16_t* values = pair_table();
+        for (std::size_t n = 0; n < readable; ++n) {
+            const std::uint16_t value = values[text[2 * n] << 8 | text[2 * n + 1]];
+            if (value > 0xFF) return n;
+            lanes[(lane + n) & 3] += static_cast<std::uint8_t>(~value);
+        }
+        return readable;
     }
 
     // Decodes up to count data pairs from pair `first` into out, stopping at
@@ -186,8 +261,6 @@ private:
     // into place, so one run over the bytes serves both.
     static void add_piece(const std::uint8_t* image, PieceBounds bounds, const SlotUse& use,
                           RangeSums& sums) {
-        const std::uint32_t length = std::uint32_t{bounds.high} - bounds.low + 1;
-        const std::uint32_t words = (length + 3) / 4;
         // Whole words of the piece around the offsets reached.
         const std::uint32_t first_word = (use.low - bounds.low) / 4;
         const std::uint32_t last_word = (use.high - bounds.low) / 4;
@@ -195,6 +268,13 @@ private:
         const std::uint32_t to = std::min<std::uint32_t>(bounds.low + 4 * (last_word + 1), block_count);
         std::uint32_t lanes[4] = {0, 0, 0, 0};
         add_lanes(image + from, to - from, lanes);
+        add_complements(bounds, lanes, sums);
+    }
+
+    // Adds a piece to the sums from the lane sums of its complements.
+    static void add_complements(PieceBounds bounds, const std::uint32_t lanes[4], RangeSums& sums) {
+        const std::uint32_t length = std::uint32_t{bounds.high} - bounds.low + 1;
+        const std::uint32_t words = (length + 3) / 4;
         sums.byte_sum += 0xFFu * length - (lanes[0] + lanes[1] + lanes[2] + lanes[3]);
         sums.word_sum += 0xFFFFFFFFu * words -
                          ((lanes[0] << 24) + (lanes[1] << 16) + (lanes[2] << 8) + lanes[3]);
@@ -251,6 +331,8 @@ private:
     std::vector<SlotUse> slots_;                // what each image in use holds
     std::size_t images_in_use_ = 0;             // slots taken in this pass
     bool any_deferred_ = false;                 // a block with data waits for another pass
+    bool first_pass_ = true;                    // sums run as records come; no images yet
+    std::vector<RunningSum> running_;           // first pass: the sums of each block with data
 };
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace tarvek::hexfile {
 
 // Working storage of the block images: 32 MiB with the bookkeeping and the
 // line buffer, whatever the file holds.
-inline constexpr std::size_t default_blocks_per_pass = 496;
+inline constexpr std::size_t default_blocks_per_pass = 464;
 
 struct RangeSums {
     std::uint32_t byte_sum;  // sum of the bytes, modulo 2^32

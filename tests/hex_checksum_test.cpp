@@ -256,12 +256,14 @@ TEST(HexChecksum, RandomFilesAgreeWithPerPieceReads) {
 }
 
 TEST(HexChecksum, DataInMoreBlocksThanOnePassHolds) {
-    // 600 blocks with data, more than one pass keeps images for.
+    // 600 blocks with data, more than one pass keeps images for; a record
+    // below an earlier one makes each block need an image.
     std::string file;
     for (std::uint16_t block = 0; block < 600; ++block) {
         file += linear_base(block);
-        file += record(0, static_cast<std::uint16_t>(block * 97),
+        file += record(0, static_cast<std::uint16_t>(0x100 + block * 97),
                        {static_cast<std::uint8_t>(block), static_cast<std::uint8_t>(block >> 8)});
+        file += record(0, static_cast<std::uint16_t>(block), {static_cast<std::uint8_t>(~block)});
     }
     const std::string path = temp_path("many.hex");
     write_bytes(path, file + end_record);
