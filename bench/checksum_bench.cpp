@@ -4,7 +4,8 @@
 //
 //   checksum_bench make FILE.hex        writes the 16 MiB test image at 0x08000000
 //   checksum_bench time FILE.hex        prints one "name seconds [value]" line per measure
-//   checksum_bench make-sparse FILE.hex writes 16 bytes in each of the 65536 blocks
+//   checksum_bench make-sparse FILE.hex writes 16 bytes in each of the 65536 blocks and
+//                                       one byte below them, so every block needs an image
 //   checksum_bench time-sparse FILE.hex times the whole space over that file, which
 //                                       needs more images than one pass keeps
 //
@@ -132,8 +133,11 @@ int make_sparse_file(const char* path) {
     for (std::uint32_t block = 0; block < 0x10000; ++block) {
         for (std::size_t k = 0; k < bytes.size(); ++k)
             bytes[k] = static_cast<std::uint8_t>(block * 7 + k);
-        const std::uint32_t start = block << 16 | ((block * 0x1234u) & 0xFFF0u);
+        const std::uint32_t start = block << 16 | 0x10 | ((block * 0x1234u) & 0xFFF0u);
         if (writehexfilefrombuffer(path, bytes.data(), start, start + 15, 0xFF) != 0) return 1;
+        // A record below the first one: the block cannot be summed as it comes.
+        const std::uint32_t below = block << 16;
+        if (writehexfilefrombuffer(path, bytes.data(), below, below + 1, 0xFF) != 0) return 1;
     }
     return 0;
 }

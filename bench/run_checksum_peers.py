@@ -73,9 +73,9 @@ def report_sparse(label, m):
     key = next(k for k in m if k.startswith("sparse_per_piece_"))
     blocks = int(key.split("_")[3])
     per_block = float(m[key][0]) / blocks
-    print(f"\n{label}: 16 bytes in each of the 65536 blocks")
+    print(f"\n{label}: 16 bytes in each of the 65536 blocks, then 2 below them (images needed)")
     print(f"  one scan of the file            {scan:8.4f} s")
-    print(f"  checksum over 0 .. 0xFFFFFFFF   {full:8.4f} s  = {full / scan:5.1f}x the scan (passes of 496 blocks)")
+    print(f"  checksum over 0 .. 0xFFFFFFFF   {full:8.4f} s  = {full / scan:5.1f}x the scan")
     if "sparse_checksum_peak_kib" in m:
         print(f"  memory peak of the checksum     {int(m['sparse_checksum_peak_kib'][0]) / 1024:8.1f} MiB")
     print(f"  per-piece method                {per_block:8.4f} s a block, {per_block * 65536:.0f} s for the space"

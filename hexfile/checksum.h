@@ -8,8 +8,8 @@
 
 namespace tarvek::hexfile {
 
-// Working storage of the block images: 32 MiB with the bookkeeping and the
-// line buffer, whatever the file holds.
+// Block images one pass keeps: 29 MiB, under 32 MiB with the block table
+// and the line buffer, whatever the file holds.
 inline constexpr std::size_t default_blocks_per_pass = 464;
 
 struct RangeSums {
@@ -20,9 +20,10 @@ struct RangeSums {
 
 // Both sums over first..last. A piece contributes only when the file stores
 // at least one byte in it; its undefined addresses count as 0xFF, and its
-// last word is padded with 0xFF past its end. When more blocks receive data
-// than blocks_per_pass, the file is read again for the next batch of them.
-// A file that cannot be opened or read gives 0 and 0.
+// last word is padded with 0xFF past its end. Blocks whose records come in
+// rising order are summed in the first pass; the others are read again with
+// images, blocks_per_pass of them a pass. A file that cannot be opened or
+// read gives 0 and 0.
 RangeSums range_sums(const char* file_name, std::uint32_t first, std::uint32_t last,
                      std::size_t blocks_per_pass = default_blocks_per_pass) noexcept;
 
