@@ -105,6 +105,25 @@ TARVEK_API uint8_t TARVEK_CALL writehexfilestartaddress(const char *file_name, u
 
 /* ---- HEX images: start address and checksums ---------------------------- */
 
+/* Scans file_name up to the line ":00000001FF" for Start Linear (":04000005")
+ * and Start Segment (":04000003") Address records; the last one wins, its four
+ * pairs as they stand (up to the first invalid one). Returns HEXFILE_OK with
+ * the value in *result, HEXFILE_NO_DATA when there is none, HEXFILE_OPEN_FAILED
+ * when the file cannot be read, HEXFILE_INTERNAL_ERROR for a null or empty name
+ * or a null result. *result is written only for HEXFILE_OK. */
+TARVEK_API uint8_t TARVEK_CALL readhexfilestartaddress(const char *file_name, uint32_t *result) TARVEK_NOEXCEPT;
+
+/* Sum of the bytes of the file's image over first..last (inclusive; wraps
+ * through 0xFFFFFFFF when last < first lies in another 64 KiB block), modulo
+ * 2^32. Each 64 KiB piece of the range counts only when the file defines a
+ * byte in it; its undefined addresses then count as 0xFF. Returns 0 when the
+ * file cannot be read. */
+TARVEK_API uint32_t TARVEK_CALL readhexfilechecksum(const char *file_name, uint32_t first, uint32_t last) TARVEK_NOEXCEPT;
+
+/* As readhexfilechecksum, summing big-endian 32-bit words counted from each
+ * piece's first address; a piece's last word is padded with 0xFF. */
+TARVEK_API uint32_t TARVEK_CALL readhexfilechecksum32(const char *file_name, uint32_t first, uint32_t last) TARVEK_NOEXCEPT;
+
 /* ---- Bits, bytes and words ---------------------------------------------- */
 
 /* Bit k of a buffer is bit (0x80 >> k % 8) of byte k / 8: bit 0 is the most

@@ -74,6 +74,9 @@ struct Loaded {
         bind("writehexfilestartaddress", exports.writehexfilestartaddress);
 
         // HEX images: start address and checksums
+        bind("readhexfilestartaddress", exports.readhexfilestartaddress);
+        bind("readhexfilechecksum", exports.readhexfilechecksum);
+        bind("readhexfilechecksum32", exports.readhexfilechecksum32);
 
         // bits, bytes and words
         bind("shiftleft", exports.shiftleft);

@@ -27,6 +27,9 @@ struct Exports {
     decltype(&::writehexfilestartaddress) writehexfilestartaddress;
 
     // HEX images: start address and checksums
+    decltype(&::readhexfilestartaddress) readhexfilestartaddress;
+    decltype(&::readhexfilechecksum) readhexfilechecksum;
+    decltype(&::readhexfilechecksum32) readhexfilechecksum32;
 
     // bits, bytes and words
     decltype(&::shiftleft) shiftleft;

@@ -1,0 +1,363 @@
+#include "hexfile/checksum.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "hexfile/file.h"
+#include "hexfile/line_source.h"
+#include "hexfile/range_pieces.h"
+#include "hexfile/record_walk.h"
+
+namespace tarvek::hexfile {
+
+namespace {
+
+// What a block's entry in the slot table says, besides a slot >= 0 (a
+// running sum in the first pass, an image in the later ones).
+constexpr std::int32_t outside_range = -1;  // no piece here, or summed in an earlier pass
+constexpr std::int32_t no_data_yet = -2;    // a piece that has received no data this pass
+constexpr std::int32_t deferred = -3;       // a piece with data, left for a later pass
+
+// The image of one block holds the complement of each stored byte, so that
+// zero, what a fresh image holds, stands for an undefined address (0xFF).
+// A word that runs past the block's end reads zeros there: its padding.
+constexpr std::size_t image_bytes = block_count;
+
+struct FreeImage {
+    void operator()(std::uint8_t* image) const noexcept { std::free(image); }
+};
+using Image = std::unique_ptr<std::uint8_t[], FreeImage>;
+
+// What one image holds in a pass: its block, and the offsets that stores
+// have reached (none while low > high); the rest of the image is zero.
+struct SlotUse {
+    std::uint16_t block;
+    std::uint32_t low;
+    std::uint32_t high;
+};
+
+// A piece whose records come in rising order without overlap needs no
+// image: the first pass sums its bytes as they come. These are the sums of
+// the complements of the stored bytes per lane (offset from the piece's
+// start modulo 4), and the offset below which the piece is already written.
+struct RunningSum {
+    std::uint16_t block;
+    std::uint32_t lanes[4];
+    std::uint32_t next_offset;
+};
+
+// Receives the data records of one pass: stores every byte that reading the
+// file over its piece would store, in the image of the piece's block.
+class BlockStore {
+public:
+    BlockStore(RangePieces pieces, std::size_t blocks_per_pass)
+        : pieces_(pieces), image_limit_(std::max<std::size_t>(blocks_per_pass, 1)) {
+        slot_of_block_.resize(block_count);
+        for (std::uint32_t block = 0; block < block_count; ++block)
+            slot_of_block_[block] =
+                pieces_.piece_in(static_cast<std::uint16_t>(block)) ? no_data_yet : outside_range;
+    }
+
+    // A record spans at most two blocks (255 bytes); each byte is decided
+    // against its own block's piece, independently of the other block.
+    void operator()(const Piece& line, const RecordHeader& header, std::uint32_t address) {
+        std::uint32_t index = 0;
+        while (index < header.byte_count) {
+            const std::uint32_t at = address + index;
+            const std::uint32_t room = block_count - (at & 0xFFFF);
+            const std::uint32_t run = std::min<std::uint32_t>(header.byte_count - index, room);
+            store_run(line, index, run, at);
+            index += run;
+        }
+    }
+
+    // Adds the pieces of this pass to the sums, marks their blocks done and
+    // readies the deferred ones for the next pass. False when none is left.
+    bool finish_pass(RangeSums& sums) {
+        if (first_pass_) return finish_first_pass(sums);
+        for (std::size_t slot = 0; slot < images_in_use_; ++slot) {
+            const SlotUse& use = slots_[slot];
+            std::uint8_t* image = images_[slot].get();
+            add_piece(image, *pieces_.piece_in(use.block), use, sums);
+            // Zero again what this pass wrote, for the image's next block.
+            if (any_deferred_) std::memset(image + use.low, 0, use.high - use.low + 1);
+            slot_of_block_[use.block] = outside_range;
+        }
+        images_in_use_ = 0;
+        if (!any_deferred_) return false;
+        any_deferred_ = false;
+        for (auto& entry : slot_of_block_)
+            if (entry == deferred) entry = no_data_yet;
+        return true;
+    }
+
+    // Whether the last pass could keep at least one image: without any,
+    // further passes would not get on.
+    bool stalled() const noexcept { return image_limit_ == 0; }
+
+private:
+    // The running sums are added; blocks whose records overlapped or came
+    // out of order are read again with images.
+    bool finish_first_pass(RangeSums& sums) {
+        first_pass_ = false;
+        for (std::size_t slot = 0; slot < running_.size(); ++slot) {
+            const RunningSum& running = running_[slot];
+            if (slot_of_block_[running.block] != static_cast<std::int32_t>(slot)) continue;
+            add_complements(*pieces_.piece_in(running.block), running.lanes, sums);
+            slot_of_block_[running.block] = outside_range;
+        }
+        running_.clear();
+        running_.shrink_to_fit();
+        if (!any_deferred_) return false;
+        any_deferred_ = false;
+        for (auto& entry : slot_of_block_) {
+            if (entry == deferred) entry = no_data_yet;
+            else if (entry == no_data_yet) entry = outside_range;  // the file stores nothing there
+        }
+        return true;
+    }
+
+    // Bytes index .. index + run - 1 of the record, all in the block of `at`.
+    void store_run(const Piece& line, std::uint32_t index, std::uint32_t run, std::uint32_t at) {
+        const std::uint16_t block = block_of(at);
+        std::int32_t slot = slot_of_block_[block];
+        if (slot == outside_range || slot == deferred) return;
+        const PieceBounds bounds = *pieces_.piece_in(block);
+        const std::uint32_t run_low = at & 0xFFFF;
+        const std::uint32_t run_high = run_low + run - 1;
+        const std::uint32_t low = std::max<std::uint32_t>(run_low, bounds.low);
+        const std::uint32_t high = std::min<std::uint32_t>(run_high, bounds.high);
+        if (low > high) return;
+        const std::size_t pair = index + (low - run_low);
+        // Pairs before this one are not read here: a zero byte among them
+        // ends the line as it does for the image reader jumping over them.
+        const Piece text = pair == 0 ? line : Piece{line.text, text_length(line)};
+        // Inside the piece the first invalid pair ends the record's data.
+        if (data_pair(text, pair) == invalid_pair) return;
+        if (first_pass_) {
+            add_running(block, slot, text, pair, low - bounds.low, low, high);
+            return;
+        }
+        if (slot == no_data_yet) {
+            slot = take_image(block);
+            if (slot < 0) return;
+        }
+        const auto index_of_slot = static_cast<std::size_t>(slot);
+        std::uint8_t* image = images_[index_of_slot].get();
+        SlotUse& use = slots_[index_of_slot];
+        use.low = std::min(use.low, low);
+        use.high = std::max(use.high, high);
+        decode_pairs(text, pair, high - low + 1, image + low);
+    }
+
+    // First pass: sums the pairs of a run that starts above what its piece
+    // holds so far; any other run defers the block to an image pass.
+    void add_running(std::uint16_t block, std::int32_t slot, const Piece& text, std::size_t pair,
+                     std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) {
+        if (slot == no_data_yet) {
+            slot = static_cast<std::int32_t>(running_.size());
+            running_.push_back(RunningSum{block, {0, 0, 0, 0}, 0});
+            slot_of_block_[block] = slot;
+        }
+        RunningSum& running = running_[static_cast<std::size_t>(slot)];
+        if (low < running.next_offset) {
+            slot_of_block_[block] = deferred;
+            any_deferred_ = true;
+            return;
+        }
+        const std::size_t stored =
+            sum_pairs(text, pair, high - low + 1, from_piece_start, running.lanes);
+        running.next_offset = low + static_cast<std::uint32_t>(stored);
+    }
+
+    // Adds the complements of up to count data pairs from pair `first` to
+    // the lanes, the first one to lane `lane` modulo 4, stopping at the first
+    // invalid one; returns how many were valid.
+    static std::size_t sum_pairs(const Piece& line, std::size_t first, std::size_t count,
+                                 std::uint32_t lane, std::uint32_t lanes[4]) noexcept {
+        const std::size_t position = data_position + 2 * first;
+        const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
+        const std::size_t readable = whole < count ? whole : count;
+        const auto* text = reinterpret_cast<const unsigned char*>(line.text) + position;
+        const std::uint16_t* values = pair_table();
+        for (std::size_t n = 0; n < readable; ++n) {
+            const std::uint16_t value = values[text[2 * n] << 8 | text[2 * n + 1]];
+            if (value > 0xFF) return n;
+            lanes[(lane + n) & 3] += static_cast<std::uint8_t>(~value);
+        }
+        return readable;
+    }
+
+    // Decodes up to count data pairs from pair `first` into out, stopping at
+    // the first invalid one (or the line's end).
+    static void decode_pairs(const Piece& line, std::size_t first, std::size_t count,
+                             std::uint8_t* out) noexcept {
+        const std::size_t position = data_position + 2 * first;
+        // Pairs that lie wholly inside the piece need no check of its end.
+        const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
+        const std::size_t checked_from = whole < count ? whole : count;
+        const auto* text = reinterpret_cast<const unsigned char*>(line.text) + position;
+        const std::uint16_t* values = pair_table();
+        for (std::size_t n = 0; n < checked_from; ++n) {
+            const std::uint16_t value = values[text[2 * n] << 8 | text[2 * n + 1]];
+            if (value > 0xFF) return;
+            out[n] = static_cast<std::uint8_t>(~value);
+        }
+        // A pair cut by the line's end is invalid, as is one past it.
+    }
+
+    // The value of every two-character pair by the pair rule, indexed by the
+    // first character times 256 plus the second; above 0xFF when invalid.
+    static const std::uint16_t* pair_table() {
+        static const std::vector<std::uint16_t> table = [] {
+            std::vector<std::uint16_t> values(0x10000);
+            for (std::uint32_t pair = 0; pair < 0x10000; ++pair) {
+                const std::uint8_t high = digit_table[pair >> 8];
+                const std::uint8_t low = digit_table[pair & 0xFF];
+                values[pair] = (high | low) & 0xF0 ? 0x100 : static_cast<std::uint16_t>(high << 4 | low);
+            }
+            return values;
+        }();
+        return table.data();
+    }
+
+    // An image for a block that receives its first byte, or `deferred` when
+    // this pass has no room (or no memory) left for one.
+    std::int32_t take_image(std::uint16_t block) {
+        if (images_in_use_ == image_limit_ || !grow_to(images_in_use_ + 1)) {
+            slot_of_block_[block] = deferred;
+            any_deferred_ = true;
+            return deferred;
+        }
+        const std::size_t slot = images_in_use_++;
+        slots_[slot] = SlotUse{block, block_count, 0};
+        slot_of_block_[block] = static_cast<std::int32_t>(slot);
+        return static_cast<std::int32_t>(slot);
+    }
+
+    // Images are kept from pass to pass; a failed allocation lowers the
+    // limit to what could be had.
+    bool grow_to(std::size_t count) {
+        if (images_.size() >= count) return true;
+        // Zeroed by the allocator, which often gets fresh zero pages for it.
+        Image image(static_cast<std::uint8_t*>(std::calloc(image_bytes, 1)));
+        if (!image) {
+            image_limit_ = images_.size();
+            return false;
+        }
+        images_.push_back(std::move(image));
+        slots_.push_back(SlotUse{0, block_count, 0});
+        return true;
+    }
+
+    // Adds the piece's bytes and its words (counted from its first address,
+    // the last one padded with 0xFF past the piece) to the sums. The image
+    // holds complements: a byte is 0xFF - e and a word 0xFFFFFFFF - e, so
+    // the sums over the whole piece follow from the sums of e over the part
+    // that stores reached. A word sum is the four byte lanes' sums shifted
+    // into place, so one run over the bytes serves both.
+    static void add_piece(const std::uint8_t* image, PieceBounds bounds, const SlotUse& use,
+                          RangeSums& sums) {
+        // Whole words of the piece around the offsets reached.
+        const std::uint32_t first_word = (use.low - bounds.low) / 4;
+        const std::uint32_t last_word = (use.high - bounds.low) / 4;
+        const std::uint32_t from = bounds.low + 4 * first_word;
+        const std::uint32_t to = std::min<std::uint32_t>(bounds.low + 4 * (last_word + 1), block_count);
+        std::uint32_t lanes[4] = {0, 0, 0, 0};
+        add_lanes(image + from, to - from, lanes);
+        add_complements(bounds, lanes, sums);
+    }
+
+    // Adds a piece to the sums from the lane sums of its complements.
+    static void add_complements(PieceBounds bounds, const std::uint32_t lanes[4], RangeSums& sums) {
+        const std::uint32_t length = std::uint32_t{bounds.high} - bounds.low + 1;
+        const std::uint32_t words = (length + 3) / 4;
+        sums.byte_sum += 0xFFu * length - (lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+        sums.word_sum += 0xFFFFFFFFu * words -
+                         ((lanes[0] << 24) + (lanes[1] << 16) + (lanes[2] << 8) + lanes[3]);
+    }
+
+    // Sums of the bytes at offsets 0, 1, 2 and 3 modulo 4 of `bytes`, a
+    // machine word at a time in 16-bit fields.
+    static void add_lanes(const std::uint8_t* bytes, std::size_t length, std::uint32_t lanes[4]) {
+        using Word = std::uintptr_t;  // 4 or 8 bytes: whole words of the piece
+        constexpr Word field_mask = ~Word{0} / 0xFFFF * 0x00FF;  // 0x00FF in each 16-bit field
+        constexpr std::size_t words_per_flush = 256;              // 256 * 255 fits a field
+        std::size_t at = 0;
+        while (length - at >= sizeof(Word)) {
+            Word even = 0, odd = 0;  // bytes 0, 2, ... and 1, 3, ... of each machine word
+            for (std::size_t n = 0; n < words_per_flush && length - at >= sizeof(Word);
+                 ++n, at += sizeof(Word)) {
+                const Word value = load_little_endian(bytes + at);
+                even += value & field_mask;
+                odd += (value >> 8) & field_mask;
+            }
+            // Field f of `even` holds byte 2f: lane 0 for even f, lane 2 for odd f.
+            for (std::size_t field = 0; field < sizeof(Word) / 2; ++field) {
+                const auto even_field = static_cast<std::uint32_t>((even >> (16 * field)) & 0xFFFF);
+                const auto odd_field = static_cast<std::uint32_t>((odd >> (16 * field)) & 0xFFFF);
+                lanes[field % 2 == 0 ? 0 : 2] += even_field;
+                lanes[field % 2 == 0 ? 1 : 3] += odd_field;
+            }
+        }
+        for (; at < length; ++at) lanes[at % 4] += bytes[at];
+    }
+
+    // A machine word with the first byte lowest (a plain load on x86).
+    static std::uintptr_t load_little_endian(const std::uint8_t* bytes) noexcept {
+        std::uintptr_t value;
+        std::memcpy(&value, bytes, sizeof value);
+        if (!host_is_little_endian()) {
+            value = 0;
+            for (std::size_t k = sizeof value; k-- > 0;) value = value << 8 | bytes[k];
+        }
+        return value;
+    }
+
+    static bool host_is_little_endian() noexcept {
+        const std::uint16_t probe = 1;
+        std::uint8_t first_byte;
+        std::memcpy(&first_byte, &probe, 1);
+        return first_byte == 1;
+    }
+
+    RangePieces pieces_;
+    std::size_t image_limit_;                 // images one pass may keep
+    std::vector<std::int32_t> slot_of_block_;  // per block: image slot or one of the marks above
+    std::vector<Image> images_;                // block images, reused each pass
+    std::vector<SlotUse> slots_;                // what each image in use holds
+    std::size_t images_in_use_ = 0;             // slots taken in this pass
+    bool any_deferred_ = false;                 // a block with data waits for another pass
+    bool first_pass_ = true;                    // sums run as records come; no images yet
+    std::vector<RunningSum> running_;           // first pass: the sums of each block with data
+};
+
+}  // namespace
+
+RangeSums range_sums(const char* file_name, std::uint32_t first, std::uint32_t last,
+                     std::size_t blocks_per_pass) noexcept {
+    RangeSums sums{0, 0, 0};
+    if (file_name == nullptr || file_name[0] == '\0') return sums;
+    try {
+        BlockStore store(RangePieces(first, last), blocks_per_pass);
+        for (;;) {
+            File file = File::for_reading(file_name);
+            if (!file.is_open()) return {0, 0, sums.passes};
+            ++sums.passes;
+            LineSource lines(file, system_line_ends());
+            AddressState state;
+            // A read error makes every piece's reading fail: nothing counts.
+            if (!walk_records(lines, state, store)) return {0, 0, sums.passes};
+            if (!store.finish_pass(sums)) return sums;
+            if (store.stalled()) return {0, 0, sums.passes};
+        }
+    } catch (...) {
+        // Without the line buffer or the bookkeeping no piece can be read.
+        return {0, 0, sums.passes};
+    }
+}
+
+}  // namespace tarvek::hexfile

@@ -1,0 +1,63 @@
+#include "hexfile/start_address.h"
+
+#include <cstring>
+
+#include "hexfile/file.h"
+#include "hexfile/line_source.h"
+#include "hexfile/record.h"
+
+namespace tarvek::hexfile {
+
+namespace {
+
+// The exact beginnings of the lines this scan looks for (case-sensitive).
+constexpr char end_line[] = ":00000001FF";
+constexpr char start_linear_line[] = ":04000005";
+constexpr char start_segment_line[] = ":04000003";
+
+template <std::size_t size>
+bool begins_with(const Piece& line, const char (&text)[size]) noexcept {
+    constexpr std::size_t length = size - 1;
+    return line.length >= length && std::memcmp(line.text, text, length) == 0;
+}
+
+// The four pairs at positions 9, 11, 13 and 15, most significant first, up
+// to the first invalid one.
+std::uint32_t start_value(const Piece& line) noexcept {
+    std::uint32_t value = 0;
+    for (std::size_t pair = 0; pair < 4; ++pair) {
+        const int byte = data_pair(line, pair);
+        if (byte == invalid_pair) break;
+        value = value * 256 + static_cast<std::uint32_t>(byte);
+    }
+    return value;
+}
+
+}  // namespace
+
+StartAddressResult read_start_address(const char* file_name) noexcept {
+    if (file_name == nullptr || file_name[0] == '\0') return {HEXFILE_INTERNAL_ERROR, 0};
+    File file = File::for_reading(file_name);
+    if (!file.is_open()) return {HEXFILE_OPEN_FAILED, 0};
+    try {
+        LineSource lines(file, system_line_ends());
+        bool found = false;
+        std::uint32_t address = 0;
+        Piece line{};
+        while (lines.next(line)) {
+            if (begins_with(line, end_line)) break;
+            if (begins_with(line, start_linear_line) || begins_with(line, start_segment_line)) {
+                address = start_value(line);
+                found = true;
+            }
+        }
+        // A read error leaves the rest of the file unknown, a later record
+        // included: the file counts as unread, as for the image reader.
+        if (lines.failed()) return {HEXFILE_OPEN_FAILED, 0};
+        return {static_cast<HexResult>(found ? HEXFILE_OK : HEXFILE_NO_DATA), address};
+    } catch (...) {
+        return {HEXFILE_INTERNAL_ERROR, 0};
+    }
+}
+
+}  // namespace tarvek::hexfile
