@@ -1,0 +1,451 @@
+// The command-line host tarvek, run as a user runs it (a separate process
+// beside this test program: tarvek, or tarvek.exe under Wine): its output,
+// its error lines and exit status, and the files it writes, read back through
+// the library and, natively, by srec_cat.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/hex_files.h"
+#include "tests/support/library.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <limits.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace {
+
+using tarvek::test::library;
+using tarvek::test::read_bytes;
+using tarvek::test::temp_path;
+using tarvek::test::write_bytes;
+
+struct Outcome {
+    int status = -1;
+    std::string out;  // stdout and stderr, with CR LF read as LF
+    std::string err;
+};
+
+[[maybe_unused]] std::string without_carriage_returns(const std::string& text) {
+    std::string kept;
+    for (const char c : text)
+        if (c != '\r') kept += c;
+    return kept;
+}
+
+#if defined(_WIN32)
+std::string tool_path() {
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    const std::string program(self);
+    return program.substr(0, program.find_last_of('\\') + 1) + "tarvek.exe";
+}
+
+// The arguments are plain words, paths and numbers: quoting each is enough.
+Outcome run_tool(const std::vector<std::string>& arguments) {
+    std::string command_line = "\"" + tool_path() + "\"";
+    for (const std::string& argument : arguments) command_line += " \"" + argument + "\"";
+    const std::string out_file = temp_path("tool.out");
+    const std::string err_file = temp_path("tool.err");
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileA(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileA(err_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    Outcome outcome;
+    if (CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        outcome.status = static_cast<int>(code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    outcome.out = without_carriage_returns(read_bytes(out_file));
+    outcome.err = without_carriage_returns(read_bytes(err_file));
+    return outcome;
+}
+#else
+std::string tool_path() {
+    char self[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string program(self, length > 0 ? static_cast<std::size_t>(length) : 0);
+    return program.substr(0, program.find_last_of('/') + 1) + "tarvek";
+}
+
+Outcome run_tool(const std::vector<std::string>& arguments) {
+    const std::string program = tool_path();
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string out_file = temp_path("tool.out");
+    const std::string err_file = temp_path("tool.err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Outcome outcome;
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    outcome.out = read_bytes(out_file);
+    outcome.err = read_bytes(err_file);
+    return outcome;
+}
+#endif
+
+std::string hex_file(const std::string& name, const std::string& text) {
+    const std::string path = temp_path(name);
+    write_bytes(path, text);
+    return path;
+}
+
+// Bytes 01 02 03 04 05 06 at 0..5 and a start address.
+const char* const six_bytes =
+    ":06000000010203040506E1\n"
+    ":0400000508000000EF\n"
+    ":00000001FF\n";
+
+// ---- output and exit status, command line by command line
+
+struct CommandCase {
+    const char* what;
+    std::vector<std::string> arguments;  // "@F" stands for the fixture file
+    int status;
+    std::string out;  // exact stdout
+    std::string err;  // exact stderr
+};
+
+std::vector<std::string> with_fixture(std::vector<std::string> arguments, const std::string& fixture) {
+    for (std::string& argument : arguments)
+        if (argument == "@F") argument = fixture;
+    return arguments;
+}
+
+TEST(Cli, CommandsAsTable) {
+    const std::string file = hex_file("six.hex", six_bytes);
+    const std::string missing = temp_path("missing.hex");
+    const std::string only_end = hex_file("end.hex", ":00000001FF\n");
+    const std::string no_start = hex_file("nostart.hex", ":06000000010203040506E1\n");
+    const CommandCase cases[] = {
+        {"info", {"info", "@F"}, 0,
+         "file:            " + file + "\n"
+         "lowest address:  0x00000000\n"
+         "highest address: 0x00000005\n"
+         "start address:   0x08000000\n"
+         "byte checksum:   0x00000015\n"
+         "word checksum:   0x06090303\n",
+         ""},
+        {"info without a start address", {"info", no_start}, 0,
+         "file:            " + no_start + "\n"
+         "lowest address:  0x00000000\n"
+         "highest address: 0x00000005\n"
+         "start address:   none\n"
+         "byte checksum:   0x00000015\n"
+         "word checksum:   0x06090303\n",
+         ""},
+        {"info, missing file", {"info", missing}, 1, "", "tarvek info: " + missing + ": Unable to open file for reading.\n"},
+        {"info, no data", {"info", only_end}, 1, "", "tarvek info: " + only_end + ": No data in selected range.\n"},
+        {"checksum over the data", {"checksum", "@F", "0", "3"}, 0,
+         "byte checksum: 0x0000000A\nword checksum: 0x01020304\n", ""},
+        {"checksum, undefined bytes count as 0xFF", {"checksum", "@F", "0x0", "0x7"}, 0,
+         "byte checksum: 0x00000213\nword checksum: 0x06090303\n", ""},
+        {"checksum, decimal and hex mixed", {"checksum", "@F", "0", "0X5"}, 0,
+         "byte checksum: 0x00000015\nword checksum: 0x06090303\n", ""},
+        {"checksum, range wrapping through 0xFFFFFFFF", {"checksum", "@F", "0xFFFF0010", "5"}, 0,
+         "byte checksum: 0x00000015\nword checksum: 0x06090303\n", ""},
+        {"checksum, no data in range", {"checksum", "@F", "0x100", "0x1FF"}, 0,
+         "byte checksum: 0x00000000\nword checksum: 0x00000000\n", ""},
+        {"checksum, missing file", {"checksum", missing, "0", "5"}, 1, "",
+         "tarvek checksum: " + missing + ": Unable to open file for reading.\n"},
+        {"checksum, number too large", {"checksum", "@F", "0", "4294967296"}, 2, "",
+         "tarvek checksum: LAST is not a number 0..4294967295 (0x... or decimal): '4294967296' "
+         "(usage: tarvek checksum FILE FIRST LAST)\n"},
+        {"checksum, not a number", {"checksum", "@F", "0xG", "5"}, 2, "",
+         "tarvek checksum: FIRST is not a number 0..4294967295 (0x... or decimal): '0xG' "
+         "(usage: tarvek checksum FILE FIRST LAST)\n"},
+        {"checksum, bare hex digits are not a number", {"checksum", "@F", "FF", "5"}, 2, "",
+         "tarvek checksum: FIRST is not a number 0..4294967295 (0x... or decimal): 'FF' "
+         "(usage: tarvek checksum FILE FIRST LAST)\n"},
+        {"checksum, too few arguments", {"checksum", "@F", "0"}, 2, "",
+         "tarvek checksum: expects 3 arguments, got 2 (usage: tarvek checksum FILE FIRST LAST)\n"},
+        {"read, no data in range", {"read", "@F", "0x100", "0x1FF", "-o", temp_path("x.bin")}, 1, "",
+         "tarvek read: " + file + " over 0x00000100..0x000001FF: No data in selected range.\n"},
+        {"read, reversed range", {"read", "@F", "5", "0", "-o", temp_path("x.bin")}, 1, "",
+         "tarvek read: " + file + " over 0x00000005..0x00000000: Internal error.\n"},
+        {"read, no output", {"read", "@F", "0", "5"}, 2, "",
+         "tarvek read: missing -o IMAGE.bin (usage: tarvek read FILE FIRST LAST -o IMAGE.bin [--fill XX])\n"},
+        {"read, fill above 0xFF", {"read", "@F", "0", "5", "-o", temp_path("x.bin"), "--fill", "256"}, 2, "",
+         "tarvek read: --fill is not a number 0..255 (0x... or decimal): '256' "
+         "(usage: tarvek read FILE FIRST LAST -o IMAGE.bin [--fill XX])\n"},
+        {"read, option without value", {"read", "@F", "0", "5", "-o"}, 2, "",
+         "tarvek read: -o needs a value (usage: tarvek read FILE FIRST LAST -o IMAGE.bin [--fill XX])\n"},
+        {"write, missing image", {"write", missing, "0", "-o", temp_path("w.hex")}, 1, "",
+         "tarvek write: " + missing + ": cannot be read\n"},
+        {"write, onto a file with an End Of File record", {"write", "@F", "0", "-o", "@F"}, 1, "",
+         "tarvek write: " + file + ": cannot be appended to (it cannot be opened or written, "
+                                   "or it already ends with an End Of File record)\n"},
+        {"write, image past 0xFFFFFFFF", {"write", "@F", "0xFFFFFFF0", "-o", temp_path("w.hex")}, 1, "",
+         "tarvek write: " + file + ": " + std::to_string(std::string(six_bytes).size()) +
+             " bytes at 0xFFFFFFF0 pass the end of the 32-bit address space\n"},
+        {"unknown option", {"info", "@F", "--fill", "1"}, 2, "",
+         "tarvek info: unknown option --fill (usage: tarvek info FILE)\n"},
+        {"unknown command", {"dump", "@F"}, 2, "", "tarvek: unknown command 'dump' (tarvek --help lists them)\n"},
+    };
+    for (const CommandCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        const Outcome outcome = run_tool(with_fixture(row.arguments, file));
+        EXPECT_EQ(outcome.status, row.status);
+        EXPECT_EQ(outcome.out, row.out);
+        EXPECT_EQ(outcome.err, row.err);
+    }
+}
+
+TEST(Cli, HelpForEveryCommand) {
+    const Outcome overview = run_tool({"--help"});
+    EXPECT_EQ(overview.status, 0);
+    const Outcome bare = run_tool({});
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_EQ(bare.err, overview.out) << "without a command the usage goes to stderr";
+    for (const char* command : {"info", "checksum", "read", "write", "log", "progress", "version"}) {
+        SCOPED_TRACE(command);
+        const std::string line = std::string("  tarvek ") + command;
+        EXPECT_NE(overview.out.find(line), std::string::npos);
+        // --help wins over whatever else the line holds, and loads nothing.
+        const Outcome help = run_tool({command, "--help", "extra"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: tarvek ") + command, 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("\n\n"), std::string::npos) << "a description follows the usage line";
+        EXPECT_EQ(help.err, "");
+    }
+}
+
+TEST(Cli, VersionNamesTheLibraryBesideIt) {
+    const Outcome outcome = run_tool({"version"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string tool = tool_path();
+    const std::string folder = tool.substr(0, tool.find_last_of("/\\") + 1);
+    EXPECT_EQ(outcome.out.rfind("library: " + folder, 0), 0u) << outcome.out;
+    EXPECT_NE(outcome.out.find("\nversion: 1.2.9.129\n"), std::string::npos) << outcome.out;
+}
+
+// ---- read: the image file
+
+TEST(Cli, ReadWritesTheWindowWithTheFill) {
+    const std::string file = hex_file("gap.hex",
+                                      ":0200000011227B\n"   // 0x11 0x22 at 0, 1
+                                      ":0100040033C8\n");   // 0x33 at 4
+    struct Case {
+        const char* what;
+        std::string first, last;
+        std::vector<std::string> fill;
+        std::string image;
+    } cases[] = {
+        {"default fill 0xFF", "0", "5", {}, std::string("\x11\x22\xFF\xFF\x33\xFF", 6)},
+        {"fill 0", "0", "4", {"--fill", "0"}, std::string("\x11\x22\x00\x00\x33", 5)},
+        {"fill 0xA5, window inside", "0x1", "0x3", {"--fill", "0xA5"}, std::string("\x22\xA5\xA5", 3)},
+        {"one address", "4", "4", {}, std::string("\x33", 1)},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const std::string image = temp_path("image.bin");
+        std::vector<std::string> arguments{"read", file, row.first, row.last, "-o", image};
+        arguments.insert(arguments.end(), row.fill.begin(), row.fill.end());
+        const Outcome outcome = run_tool(arguments);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(read_bytes(image), row.image);
+        EXPECT_NE(outcome.out.find(std::to_string(row.image.size()) + " bytes"), std::string::npos) << outcome.out;
+    }
+}
+
+// ---- write: exactly the image's bytes, wherever it lies
+
+struct WriteCase {
+    std::uint32_t start;
+    std::size_t length;
+};
+
+// Reads the whole file back through the library: the image must be defined
+// at exactly start .. start + length - 1, byte for byte.
+void expect_exact_image(const std::string& hex, const WriteCase& row, const std::string& bytes) {
+    std::uint32_t lowest = 0;
+    std::uint32_t highest = 0;
+    ASSERT_EQ(library().readhexfiletobuffer(hex.c_str(), nullptr, 0, 0xFFFFFFFFu, &lowest, &highest), HEXFILE_OK);
+    EXPECT_EQ(lowest, row.start);
+    EXPECT_EQ(highest, row.start + static_cast<std::uint32_t>(row.length - 1));
+    std::vector<std::uint8_t> back(row.length, 0xFF);
+    ASSERT_EQ(library().readhexfiletobuffer(hex.c_str(), back.data(), lowest, highest, nullptr, nullptr), HEXFILE_OK);
+    EXPECT_EQ(std::string(back.begin(), back.end()), bytes);
+}
+
+TEST(Cli, WriteCoversExactlyTheImage) {
+    // Lengths around the writer's record of 16 (a stretch of 15 cannot be one
+    // call), across a 64 KiB boundary, and up to the top of memory.
+    const WriteCase cases[] = {
+        {0x100, 1},         {0x100, 14},        {0x100, 15},       {0x100, 16},        {0x100, 17},
+        {0x100, 31},        {0x100, 32},        {0x1FFF8, 47},     {0xFFFFFFF0, 16},   {0xFFFFFFE1, 31},
+        {0xFFFFFFDF, 33},   {0xFFFFFF00, 256},  {0, 1000},
+    };
+    for (const WriteCase& row : cases) {
+        SCOPED_TRACE(std::to_string(row.start) + " + " + std::to_string(row.length));
+        std::string bytes(row.length, '\0');
+        for (std::size_t i = 0; i < row.length; ++i) bytes[i] = static_cast<char>(0x40 + i % 151);
+        const std::string image = temp_path("image.bin");
+        const std::string hex = temp_path("written.hex");
+        std::remove(hex.c_str());
+        write_bytes(image, bytes);
+        char start[16];
+        std::snprintf(start, sizeof start, "0x%X", static_cast<unsigned>(row.start));
+        const Outcome outcome = run_tool({"write", image, start, "-o", hex});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        expect_exact_image(hex, row, bytes);
+    }
+}
+
+TEST(Cli, WriteRefusesAShortImageEndingAtTheTop) {
+    const std::string image = temp_path("image.bin");
+    write_bytes(image, std::string(15, 'x'));
+    const Outcome outcome = run_tool({"write", image, "0xFFFFFFF1", "-o", temp_path("w.hex")});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "tarvek write: fewer than 16 bytes that end at 0xFFFFFFFF cannot be written as records\n");
+}
+
+TEST(Cli, WriteAppendsLeavesOutFillAndAddsTheStartAddress) {
+    const std::string first = temp_path("first.bin");
+    const std::string second = temp_path("second.bin");
+    write_bytes(first, std::string(16, '\x00') + std::string(16, '\x5A'));  // the zeros are the fill
+    write_bytes(second, std::string(4, '\x77'));
+    const std::string hex = temp_path("two.hex");
+    Outcome outcome = run_tool({"write", first, "0x10000", "-o", hex, "--fill", "0"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, hex + ": appended 32 bytes for 0x00010000..0x0001001F\n");
+    outcome = run_tool({"write", second, "0x20", "-o", hex, "--start-address", "0x10010"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, hex + ": appended 4 bytes for 0x00000020..0x00000023, start address 0x00010010\n");
+
+    std::uint32_t lowest = 0;
+    std::uint32_t highest = 0;
+    ASSERT_EQ(library().readhexfiletobuffer(hex.c_str(), nullptr, 0, 0xFFFFFFFFu, &lowest, &highest), HEXFILE_OK);
+    EXPECT_EQ(lowest, 0x20u) << "the second image lands at its own address, below the first one's upper bits";
+    EXPECT_EQ(highest, 0x1001Fu);
+    std::vector<std::uint8_t> block(0x20, 0xEE);
+    ASSERT_EQ(library().readhexfiletobuffer(hex.c_str(), block.data(), 0x10000, 0x1001F, nullptr, nullptr), HEXFILE_OK);
+    std::vector<std::uint8_t> expected(0x10, 0xEE);  // the record of fill bytes is left out
+    expected.insert(expected.end(), 0x10, 0x5A);
+    EXPECT_EQ(block, expected);
+    std::uint32_t start = 0;
+    ASSERT_EQ(library().readhexfilestartaddress(hex.c_str(), &start), HEXFILE_OK);
+    EXPECT_EQ(start, 0x10010u);
+}
+
+// ---- the log command
+
+TEST(Cli, LogWritesTheLinesAndSaysWhere) {
+    const Outcome outcome = run_tool({"log", "--color", "blue", "first line", "second line"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string prefix = "log: ";
+    ASSERT_EQ(outcome.out.rfind(prefix, 0), 0u) << outcome.out;
+    const std::string path = outcome.out.substr(prefix.size(), outcome.out.find(" (2 lines)") - prefix.size());
+    const std::string log = read_bytes(path);
+    const auto first = log.find("first line");
+    ASSERT_NE(first, std::string::npos) << path;
+    EXPECT_NE(log.find("second line", first), std::string::npos);
+    EXPECT_NE(log.find("blue"), std::string::npos);
+}
+
+// ---- the progress command (the headless stand-in natively, real windows under Wine)
+
+TEST(Cli, ProgressRunsToTheEnd) {
+    const Outcome outcome = run_tool({"progress", "Writing", "--delay-ms", "0"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "progress: 0 %\nprogress: 25 %\nprogress: 50 %\nprogress: 75 %\nprogress: 100 %\n");
+}
+
+// ---- checksums against srec_cat (natively)
+
+TEST(Cli, ChecksumAgreesWithSrecCat) {
+    if (!tarvek::test::have_tool("srec_cat")) GTEST_SKIP() << "srec_cat not available (or under Wine)";
+    // srec_cat sums a range filled with 0xFF; the library counts a 64 KiB
+    // block only where it has data, so every range here has data in each
+    // block it touches. Words are counted from FIRST, as the library's are
+    // from each block's start: FIRST is a multiple of 4.
+    const std::string example = std::string(TARVEK_EXAMPLES_DIR) + "/demo-firmware.hex";
+    struct Range {
+        std::uint32_t first, last;
+    } ranges[] = {
+        {0x08000000, 0x080200C7}, {0x08000000, 0x08000D77}, {0x0800FB00, 0x080103FF},
+        {0x08000100, 0x080001FF}, {0x08010000, 0x08020003},
+    };
+    for (const Range& range : ranges) {
+        char first[16], last[16], end[16], sum_end[16];
+        std::snprintf(first, sizeof first, "0x%08X", range.first);
+        std::snprintf(last, sizeof last, "0x%08X", range.last);
+        std::snprintf(end, sizeof end, "0x%08X", range.last + 1);
+        std::snprintf(sum_end, sizeof sum_end, "0x%08X", range.last + 5);
+        SCOPED_TRACE(std::string(first) + ".." + last);
+        std::string expected;
+        for (const char* width : {"1", "4"}) {
+            const std::string sum_file = temp_path(std::string("sum") + width + ".bin");
+            const std::string command = "srec_cat '" + example + "' -intel -crop " + first + " " + end + " -fill 0xFF " +
+                                        first + " " + end + " -checksum-positive-big-endian " + end + " 4 " + width +
+                                        " -crop " + end + " " + sum_end + " -offset -" + end + " -o '" + sum_file +
+                                        "' -binary";
+            ASSERT_EQ(tarvek::test::run_command(command), 0) << command;
+            const std::string sum = read_bytes(sum_file);
+            ASSERT_EQ(sum.size(), 4u);
+            char text[16];
+            std::snprintf(text, sizeof text, "0x%02X%02X%02X%02X", sum[0] & 0xFF, sum[1] & 0xFF, sum[2] & 0xFF,
+                          sum[3] & 0xFF);
+            expected += std::string(width[0] == '1' ? "byte" : "word") + " checksum: " + text + "\n";
+        }
+        const Outcome outcome = run_tool({"checksum", example, first, last});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, expected);
+    }
+}
+
+// The example image round trip of the main job: read, write back, and the
+// new file holds the same image and start address.
+TEST(Cli, ExampleImageRoundTrip) {
+    const std::string example = std::string(TARVEK_EXAMPLES_DIR) + "/demo-firmware.hex";
+    const std::string image = temp_path("demo.bin");
+    const std::string hex = temp_path("demo-copy.hex");
+    ASSERT_EQ(run_tool({"read", example, "0x08000000", "0x080200C7", "-o", image}).status, 0);
+    ASSERT_EQ(run_tool({"write", image, "0x08000000", "-o", hex, "--start-address", "0x080001C1"}).status, 0);
+    const Outcome original = run_tool({"info", example});
+    const Outcome copy = run_tool({"info", hex});
+    ASSERT_EQ(original.status, 0) << original.err;
+    ASSERT_EQ(copy.status, 0) << copy.err;
+    EXPECT_EQ(original.out.substr(original.out.find('\n')), copy.out.substr(copy.out.find('\n')));
+    if (tarvek::test::have_tool("srec_cat")) {
+        std::vector<std::uint8_t> theirs_original, theirs_copy;
+        ASSERT_TRUE(tarvek::test::srec_cat_image(example, 0x08000000, 0x080200C7, 0xFF, theirs_original));
+        ASSERT_TRUE(tarvek::test::srec_cat_image(hex, 0x08000000, 0x080200C7, 0xFF, theirs_copy));
+        EXPECT_TRUE(theirs_original == theirs_copy);
+    }
+}
+
+}  // namespace
