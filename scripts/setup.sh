@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-apps x11-utils xdotool imagemagick  # headless X server, screenshots, clicks
   llvm clang                                # llvm-rc (with clang as its preprocessor) for the dialog templates
   srecord python3-intelhex                  # peers that the HEX tests and benchmark compare with
+  lld pkgconf                               # the consumer tests: lld-link for Tarvek.lib, pkg-config
 )
 
 missing=()

@@ -19,19 +19,21 @@ namespace {
 
 #if defined(_WIN32)
 // A bare name: the loader looks in the program's own folder first.
-std::string library_file() { return "Tarvek.dll"; }
+std::vector<std::string> library_files() { return {"Tarvek.dll"}; }
 void* open_library(const std::string& file) { return LoadLibraryA(file.c_str()); }
 void* find_symbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 std::string load_error() { return "error " + std::to_string(GetLastError()); }
 #else
-// dlopen does not look beside the program, so the path is spelled out.
-std::string library_file() {
+// dlopen does not look beside the program, so the paths are spelled out:
+// beside it (the build folder), then where an installed tree keeps it.
+std::vector<std::string> library_files() {
     char self[PATH_MAX] = {};
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     const std::string program(self, length > 0 ? static_cast<std::size_t>(length) : 0);
-    return program.substr(0, program.find_last_of('/') + 1) + "libtarvek.so.1";
+    const std::string folder = program.substr(0, program.find_last_of('/') + 1);
+    return {folder + "libtarvek.so.1", folder + TARVEK_LIBDIR_FROM_BINDIR "/libtarvek.so.1"};
 }
 void* open_library(const std::string& file) { return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL); }
 void* find_symbol(void* library, const char* name) { return dlsym(library, name); }
@@ -103,12 +105,14 @@ std::string HostLibrary::log_path() const {
 
 const HostLibrary* load_host_library(std::string& error) {
     static HostLibrary exports;
-    const std::string file = library_file();
-    void* library = open_library(file);
-    if (library == nullptr) {
-        error = "cannot load " + file + ": " + load_error();
-        return nullptr;
+    void* library = nullptr;
+    for (const std::string& file : library_files()) {
+        library = open_library(file);
+        if (library != nullptr) break;
+        if (error.empty()) error = "cannot load " + file + ": " + load_error();
     }
+    if (library == nullptr) return nullptr;
+    error.clear();
     const bool bound = bind(library, "GetTarvekDllPath", exports.GetTarvekDllPath, error) &&
                        bind(library, "Tarvek_Enable", exports.Tarvek_Enable, error) &&
                        bind(library, "readhexfiletobuffer", exports.readhexfiletobuffer, error) &&
