@@ -40,7 +40,8 @@ case $mode in
         -out:"$work/consumer.exe" "$work/consumer.obj" "$from/Tarvek.lib"
     fi
     # Linked, not loaded: the import table names the DLL.
-    i686-w64-mingw32-objdump -p "$work/consumer.exe" | grep -q 'DLL Name: Tarvek.dll'
+    imports=$(i686-w64-mingw32-objdump -p "$work/consumer.exe")
+    grep -q 'DLL Name: Tarvek.dll' <<<"$imports"
     "$wine_run" "$work/consumer.exe"
     ;;
   *)
