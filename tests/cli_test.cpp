@@ -281,6 +281,18 @@ TEST(Cli, ReadWritesTheWindowWithTheFill) {
     }
 }
 
+#if defined(_WIN32)
+// 2^32 bytes do not fit a 32-bit size: refused, not taken for an empty image.
+TEST(Cli, ReadOfTheWholeSpaceIsRefusedInA32BitProgram) {
+    const std::string file = hex_file("six.hex", six_bytes);
+    const std::string image = temp_path("all.bin");
+    const Outcome outcome = run_tool({"read", file, "0", "0xFFFFFFFF", "-o", image});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "tarvek read: no memory for an image of 4294967296 bytes\n");
+    EXPECT_FALSE(tarvek::test::file_exists(image));
+}
+#endif
+
 // ---- write: exactly the image's bytes, wherever it lies
 
 struct WriteCase {

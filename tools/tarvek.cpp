@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <exception>
+#include <limits>
 #include <map>
-#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -196,6 +196,9 @@ int run_read(const HostLibrary& library, const Command& command, const Arguments
                                              file.c_str(), nullptr, *first.value, *last.value, nullptr, nullptr)));
     const std::uint64_t size = std::uint64_t{*last.value} - *first.value + 1;
     std::vector<std::uint8_t> image;
+    // A 32-bit program cannot even count the bytes of the whole address space.
+    if (size > std::numeric_limits<std::size_t>::max() || size > image.max_size())
+        return failure(command, "no memory for an image of " + std::to_string(size) + " bytes");
     try {
         image.assign(static_cast<std::size_t>(size), static_cast<std::uint8_t>(*fill.value));
     } catch (const std::exception&) {
@@ -343,8 +346,8 @@ int main_tool(int argc, char** argv) {
             std::printf("usage: tarvek %s\n\n%s", command->synopsis, command->help);
             return 0;
         }
-        const bool is_option = argument.size() > 1 && argument[0] == '-' &&
-                               !(argument.size() > 1 && argument[1] >= '0' && argument[1] <= '9');
+        // "-o", "--fill"; a lone "-" or "-5" is a plain argument.
+        const bool is_option = argument.size() > 1 && argument[0] == '-' && !(argument[1] >= '0' && argument[1] <= '9');
         if (!is_option) {
             arguments.positionals.push_back(argument);
             continue;
