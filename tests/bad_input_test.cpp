@@ -145,14 +145,15 @@ TEST(BadInput, PathOf600CharactersWorksNatively) {
 
 // ---- data in every one of the 65 536 blocks --------------------------------
 
-// Peak memory of the process so far, in bytes: the peak commit on Windows,
-// the peak resident size natively.
+// Peak memory of the process so far, in bytes: the larger of the peak
+// commit and the peak working set on Windows, the peak resident size
+// natively.
 std::uint64_t peak_memory() {
 #if defined(_WIN32)
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
     if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
-    return counters.PeakPagefileUsage;
+    return std::max<std::uint64_t>(counters.PeakPagefileUsage, counters.PeakWorkingSetSize);
 #else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -172,41 +173,58 @@ constexpr bool sanitized = false;
 constexpr bool sanitized = false;
 #endif
 
-// Every block holds a byte at its offset 0; blocks 0..999 get a second one at
-// offset 1 after all the others, out of order, so those are summed with
-// images in passes that fill the checksums' whole memory bound of 32 MiB.
+// Every block holds a byte at its offset 0xFFFC; blocks 0..999 get 16 more
+// below it, one in each 4 KiB page, after all the others, so those are
+// summed with images that are written through, in passes that fill the
+// checksums' memory bound of 32 MiB.
 TEST(BadInput, DataInAll65536Blocks) {
     constexpr std::uint32_t late_blocks = 1000;
+    constexpr std::uint32_t late_bytes = 16;  // at offsets 1, 4097, 8193, ...
     std::string text;
-    text.reserve(65536 * 32 + late_blocks * 32);
+    text.reserve(65536 * 32 + late_blocks * late_bytes * 16);
     char line[64];
-    auto put = [&](std::uint32_t block, std::uint16_t offset, std::uint8_t value) {
-        unsigned sum = 2 + 4 + (block >> 8) + (block & 0xFF);
+    auto put_base = [&](std::uint32_t block) {
+        const unsigned sum = 2 + 4 + (block >> 8) + (block & 0xFF);
         std::snprintf(line, sizeof line, ":02000004%04X%02X\n", block, (0x100 - sum % 256) % 256);
         text += line;
-        sum = 1 + (offset >> 8) + (offset & 0xFF) + value;
+    };
+    auto put_byte = [&](std::uint32_t offset, std::uint8_t value) {
+        const unsigned sum = 1 + (offset >> 8) + (offset & 0xFF) + value;
         std::snprintf(line, sizeof line, ":01%04X00%02X%02X\n", offset, value, (0x100 - sum % 256) % 256);
         text += line;
     };
     auto first_byte = [](std::uint32_t block) { return static_cast<std::uint8_t>(block * 7); };
-    for (std::uint32_t block = 0; block < 65536; ++block) put(block, 0, first_byte(block));
-    for (std::uint32_t block = 0; block < late_blocks; ++block) put(block, 1, 0x11);
+    for (std::uint32_t block = 0; block < 65536; ++block) {
+        put_base(block);
+        put_byte(0xFFFC, first_byte(block));
+    }
+    for (std::uint32_t block = 0; block < late_blocks; ++block) {
+        put_base(block);
+        for (std::uint32_t k = 0; k < late_bytes; ++k) put_byte(1 + 4096 * k, 0x11);
+    }
     const std::string path = temp_path("all-blocks.hex");
     write_bytes(path, text);
 
     std::uint32_t bytes = 0, words = 0;
     for (std::uint32_t block = 0; block < 65536; ++block) {
-        const std::uint32_t second = block < late_blocks ? 0x11 : 0xFF;
-        bytes += 65534u * 0xFF + first_byte(block) + second;
-        words += 16383u * 0xFFFFFFFFu + (std::uint32_t{first_byte(block)} << 24 | second << 16 | 0xFFFF);
+        const std::uint32_t last_word = std::uint32_t{first_byte(block)} << 24 | 0x00FFFFFF;
+        if (block < late_blocks) {
+            bytes += (65536 - 1 - late_bytes) * 0xFFu + first_byte(block) + late_bytes * 0x11u;
+            words += (16384 - 1 - late_bytes) * 0xFFFFFFFFu + last_word + late_bytes * 0xFF11FFFFu;
+        } else {
+            bytes += 65535u * 0xFF + first_byte(block);
+            words += 16383u * 0xFFFFFFFFu + last_word;
+        }
     }
+    // A first call over blocks that need no image pays what any read costs
+    // once (under Wine some 12 MiB); the growth after it is the images'.
+    library().readhexfilechecksum(path.c_str(), 0x10000000, 0x1FFFFFFF);
     const std::uint64_t before = peak_memory();
-    EXPECT_EQ(library().readhexfilechecksum(path.c_str(), 0, 0xFFFFFFFF), bytes);
-    EXPECT_EQ(library().readhexfilechecksum32(path.c_str(), 0, 0xFFFFFFFF), words);
+    EXPECT_EQ(library().readhexfilechecksum(path.c_str(), 0, 0xFFFFFFFF), bytes);    EXPECT_EQ(library().readhexfilechecksum32(path.c_str(), 0, 0xFFFFFFFF), words);
     const std::uint64_t growth = peak_memory() - before;
     std::printf("peak memory grew by %.1f MiB\n", growth / 1048576.0);
     if (!sanitized) {
-        EXPECT_LE(growth, std::uint64_t{36} << 20) << "the checksums' memory bound";
+        EXPECT_LE(growth, std::uint64_t{32} << 20) << "the checksums' memory bound";
     }
 }
 
@@ -272,16 +290,20 @@ TEST(Faults, DiskFullWhileAppendingKeepsTheExistingContent) {
 }
 #endif
 
-// A file that is read-only cannot be opened for appending: both writers
-// return 1 and change nothing. Natively root may write anything, so the
-// call is made as another user.
-TEST(Faults, ReadOnlyFileIsLeftAsItWas) {
-    const std::string path = temp_path("read-only.hex");
+// A file that cannot be opened for appending: both writers return 1 and
+// change nothing. On Windows another handle holds the file without sharing
+// it (a program that has it open); natively it is read-only, and since root
+// may write anything the calls are made as another user.
+TEST(Faults, FileThatCannotBeOpenedForAppendingIsLeftAsItWas) {
+    const std::string path = temp_path("locked.hex");
     write_bytes(path, existing_content);
+    const std::uint8_t bytes[4] = {1, 2, 3, 4};
+#if defined(_WIN32)
+    const HANDLE holder = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+#else
     std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                            std::filesystem::perms::others_read);
-    const std::uint8_t bytes[4] = {1, 2, 3, 4};
-#if !defined(_WIN32)
     const bool as_root = geteuid() == 0;
     if (as_root) {
         ASSERT_EQ(seteuid(65534), 0);
@@ -289,15 +311,17 @@ TEST(Faults, ReadOnlyFileIsLeftAsItWas) {
 #endif
     const std::uint8_t image_result = library().writehexfilefrombuffer(path.c_str(), bytes, 0, 4, 0xFF);
     const std::uint8_t start_result = library().writehexfilestartaddress(path.c_str(), 0);
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    CloseHandle(holder);
+#else
     if (as_root) {
         ASSERT_EQ(seteuid(0), 0);
     }
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 #endif
     EXPECT_EQ(image_result, 1);
     EXPECT_EQ(start_result, 1);
     EXPECT_EQ(read_bytes(path), existing_content);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
 // Nothing is kept from one call to the next: a file replaced by another of
