@@ -262,6 +262,19 @@ TEST(BadInput, BitRegionsOf32000And40000Bits) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build instruments the library itself, not only the tests: an
+// access one byte past a heap block inside an export is reported.
+TEST(SanitizerBuild, OverflowInsideTheLibraryIsReported) {
+    EXPECT_DEATH(
+        {
+            std::vector<std::uint8_t> block(16);
+            library().reverse_bytes(17, block.data());
+        },
+        "heap-buffer-overflow");
+}
+#endif
+
 // ---- faults -----------------------------------------------------------------
 
 const std::string existing_content = ":020000040001F9\n:0100000011EE\n";
