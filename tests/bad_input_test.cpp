@@ -161,7 +161,9 @@ std::uint64_t peak_memory() {
 #endif
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+// Sanitizers keep shadow memory of their own, so the bound is not checked
+// under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool sanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
