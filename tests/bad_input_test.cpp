@@ -277,6 +277,16 @@ TEST(SanitizerBuild, OverflowInsideTheLibraryIsReported) {
 }
 #endif
 
+// A region of no bytes needs no buffer: null is handed back untouched.
+TEST(BadInput, NullBufferForAnEmptyRegion) {
+    const auto& lib = library();
+    EXPECT_EQ(lib.shiftleft(0, 0, nullptr), nullptr);
+    EXPECT_EQ(lib.shiftright(0, 0, nullptr), nullptr);
+    EXPECT_EQ(lib.reverse(0, nullptr), nullptr);
+    EXPECT_EQ(lib.shiftleft(0xFFFFFFFFu, 1, nullptr), nullptr) << "the sum wraps to 0 bits";
+    lib.reverse_bytes(0, nullptr);
+}
+
 // ---- faults -----------------------------------------------------------------
 
 const std::string existing_content = ":020000040001F9\n:0100000011EE\n";
