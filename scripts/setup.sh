@@ -10,6 +10,7 @@ packages=(
   wine wine32:i386                          # runs the DLL's tests
   xvfb xauth x11-apps x11-utils xdotool imagemagick  # headless X server, screenshots, clicks
   llvm clang                                # llvm-rc (with clang as its preprocessor) for the dialog templates
+  libclang-rt-14-dev                        # libFuzzer and the sanitizer runtimes for clang (fuzz preset)
   srecord python3-intelhex                  # peers that the HEX tests and benchmark compare with
   lld pkgconf                               # the consumer tests: lld-link for Tarvek.lib, pkg-config
 )

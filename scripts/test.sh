@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Runs every test of every build: the native library, the native library under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and Tarvek.dll under Wine.
-# Installs what is missing first. Ends with each runner's summary and a total.
+# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, a
+# short run of each fuzz target (after replaying its regression inputs), and
+# Tarvek.dll under Wine. Installs what is missing first. Ends with each
+# runner's summary and a total.
 #
-#   scripts/test.sh [PRESET...]     default: native native-asan win32
+# Under ThreadSanitizer the stack scrub test is left out: the sanitizer's own
+# calls use the stack below the test's frame, over the pattern it checks.
+#
+#   scripts/test.sh [PRESET...]     default: native native-asan native-tsan fuzz win32
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh || exit 1
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(native native-asan win32)
+[ ${#presets[@]} -gt 0 ] || presets=(native native-asan native-tsan fuzz win32)
 
 status=0
 summaries=()

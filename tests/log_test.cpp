@@ -133,6 +133,8 @@ struct Sequence {
 const std::string name_179(179, 'c');
 const std::string name_200 = std::string(179, 'a') + std::string(21, 'b');
 const std::string name_200_cut = name_200.substr(0, 179);
+const std::string name_500 = std::string(179, 'd') + std::string(321, 'e');
+const std::string name_500_cut = name_500.substr(0, 179);
 const std::string long_text(100000, 'x');
 
 const Sequence sequences[] = {
@@ -179,6 +181,9 @@ const Sequence sequences[] = {
     {"LongerColourNameIsCutTo179Characters",
      {start, colour(name_200.c_str()), colour(name_200_cut.c_str()), colour(name_200.c_str())},
      header + font_switch(name_200_cut)},
+    {"ColourNameOf500CharactersIsCutTo179",
+     {start, colour(name_500.c_str()), colour(name_500_cut.c_str())},
+     header + font_switch(name_500_cut)},
 };
 
 // Names the row in messages and test names instead of dumping its bytes.

@@ -88,7 +88,9 @@ bool have_tool(const std::string& program) {
 
 bool srec_cat_image(const std::string& hex_path, std::uint32_t first, std::uint32_t last,
                     std::uint8_t fill, std::vector<std::uint8_t>& image) {
-    const std::string out = hex_path + ".srec_cat.bin";
+    // Into the test's own folder: the input may lie in the shared corpus,
+    // which other test programs read at the same time.
+    const std::string out = temp_path(fs::path(hex_path).filename().string() + ".srec_cat.bin");
     const std::uint64_t end = std::uint64_t{last} + 1;
     const std::uint64_t size = end - first;
     char filters[200];
