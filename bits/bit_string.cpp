@@ -22,10 +22,11 @@ constexpr std::uint64_t word_bytes = sizeof(Word);
 constexpr std::uint64_t word_bits = 8 * word_bytes;
 constexpr Word all_ones = ~Word{0};
 
-constexpr std::uint32_t swapped(std::uint32_t word) noexcept { return swap_bytes32(word); }
-constexpr std::uint64_t swapped(std::uint64_t word) noexcept { return swap_bytes64(word); }
-constexpr std::uint32_t reversed(std::uint32_t word) noexcept { return reverse32(word); }
-constexpr std::uint64_t reversed(std::uint64_t word) noexcept { return reverse64(word); }
+// One overload of each pair serves the word size of a given build.
+[[maybe_unused]] constexpr std::uint32_t swapped(std::uint32_t word) noexcept { return swap_bytes32(word); }
+[[maybe_unused]] constexpr std::uint64_t swapped(std::uint64_t word) noexcept { return swap_bytes64(word); }
+[[maybe_unused]] constexpr std::uint32_t reversed(std::uint32_t word) noexcept { return reverse32(word); }
+[[maybe_unused]] constexpr std::uint64_t reversed(std::uint64_t word) noexcept { return reverse64(word); }
 
 // Bit 0 of a bit string is the most significant bit of byte 0, so a word read
 // from it in big-endian order keeps the bits in string order.
