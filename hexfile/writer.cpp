@@ -50,6 +50,9 @@ struct ExistingContent {
     bool readable;
     AddressState state;
     bool ends_mid_line;  // the last line has no line break yet
+
+    // Records after an End Of File record would never be read.
+    bool accepts_records() const noexcept { return readable && !state.end_of_file; }
 };
 
 ExistingContent read_existing(File& file) {
@@ -77,8 +80,7 @@ bool append_image(const char* file_name, const std::uint8_t* buffer, std::uint32
         File file = File::for_appending(file_name);
         if (!file.is_open()) return false;
         const ExistingContent existing = read_existing(file);
-        // Records after an End Of File record would never be read.
-        if (!existing.readable || existing.state.end_of_file) return false;
+        if (!existing.accepts_records()) return false;
 
         const LineEnd line_end = system_line_end();
         RecordOutput output(file);
@@ -133,7 +135,7 @@ bool append_start_address(const char* file_name, std::uint32_t address) noexcept
         File file = File::for_appending(file_name);
         if (!file.is_open()) return false;
         const ExistingContent existing = read_existing(file);
-        if (!existing.readable || existing.state.end_of_file) return false;
+        if (!existing.accepts_records()) return false;
         const LineEnd line_end = system_line_end();
         char line[2 + longest_written_line];
         std::size_t length = 0;

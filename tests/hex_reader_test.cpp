@@ -362,9 +362,15 @@ TEST(HexReader, AgreesWithFgetsOracleOnRandomText) {
             const std::size_t size = last - first + 1;
             expect_same(read_with_library(path, first, last, size),
                         read_with_fgets(path, first, last, size), what);
-            if (HasFailure()) { write_bytes("/tmp/fail.hex", text); return; }
+            if (HasFailure()) return;  // one mismatch tells enough
         }
     }
+}
+
+// The lowest and highest address at which the file holds data.
+bool used_range(const std::string& path, std::uint32_t& lowest, std::uint32_t& highest) {
+    return library().readhexfiletobuffer(path.c_str(), nullptr, 0, 0xFFFFFFFF, &lowest,
+                                         &highest) == HEXFILE_OK;
 }
 
 TEST(HexReader, AgreesWithFgetsOracleOnCorpus) {
@@ -373,10 +379,7 @@ TEST(HexReader, AgreesWithFgetsOracleOnCorpus) {
     for (const std::string& name : files) {
         const std::string path = tarvek::test::corpus_dir() + "/" + name;
         std::uint32_t lowest = 0, highest = 0;
-        ASSERT_EQ(library().readhexfiletobuffer(path.c_str(), nullptr, 0, 0xFFFFFFFF, &lowest,
-                                                &highest),
-                  0)
-            << name;
+        ASSERT_TRUE(used_range(path, lowest, highest)) << name;
         const std::uint32_t last = highest - lowest < 0x80000 ? highest : lowest + 0x7FFFF;
         const std::size_t size = last - lowest + 1;
         expect_same(read_with_library(path, lowest, last, size),
@@ -407,10 +410,7 @@ TEST(HexReader, AgreesWithSrecCatOnCorpus) {
     for (const std::string& name : files) {
         const std::string path = tarvek::test::corpus_dir() + "/" + name;
         std::uint32_t lowest = 0, highest = 0;
-        ASSERT_EQ(library().readhexfiletobuffer(path.c_str(), nullptr, 0, 0xFFFFFFFF, &lowest,
-                                                &highest),
-                  0)
-            << name;
+        ASSERT_TRUE(used_range(path, lowest, highest)) << name;
         // The whole image where it is small, else its first and last 64 KiB;
         // and windows that cut records in two.
         std::vector<std::pair<std::uint32_t, std::uint32_t>> windows;
