@@ -21,10 +21,12 @@ status=0
 summaries=()
 passed_total=0
 failed_total=0
+builds_failed=0
 for preset in "${presets[@]}"; do
   echo "=== $preset: configure and build"
   if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset"; then
     summaries+=("$preset: BUILD FAILED")
+    builds_failed=$((builds_failed + 1))
     status=1
     continue
   fi
@@ -56,5 +58,9 @@ done
 echo
 echo "=== summary"
 printf '%s\n' "${summaries[@]}"
-echo "total: $passed_total passed, $failed_total failed"
+if [ "$builds_failed" -gt 0 ]; then
+  echo "total: $passed_total passed, $failed_total failed; builds that failed: $builds_failed (their tests did not run)"
+else
+  echo "total: $passed_total passed, $failed_total failed"
+fi
 exit $status
