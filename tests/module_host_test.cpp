@@ -8,6 +8,8 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "tests/support/library.h"
@@ -52,5 +54,35 @@ TEST(ModulePath, NamesTheLibraryFileNotTheProgram) {
     EXPECT_EQ(path[0], '/') << "not a full path: " << path;
 #endif
 }
+
+#if !defined(_WIN32)
+// A host may load the library by a name relative to its working directory and
+// move elsewhere before it asks: the answer still names the library's file.
+TEST(ModulePath, IsFullAfterALoadByARelativeName) {
+    const std::string file = tarvek::test::library_file_name();
+    const auto slash = file.find_last_of('/');
+    ASSERT_NE(slash, std::string::npos) << file;
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+
+    ASSERT_EQ(chdir(file.substr(0, slash).c_str()), 0);
+    void* handle = dlopen(("./" + file.substr(slash + 1)).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_EQ(chdir("/"), 0);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    const auto query = reinterpret_cast<decltype(&::GetTarvekDllPath)>(dlsym(handle, "GetTarvekDllPath"));
+    ASSERT_NE(query, nullptr);
+    char path[260] = {};
+    query(path);
+    dlclose(handle);
+    ASSERT_EQ(chdir(before), 0);
+
+    EXPECT_EQ(path[0], '/') << "not a full path: " << path;
+    struct stat reported {}, built {};
+    ASSERT_EQ(stat(path, &reported), 0) << path;
+    ASSERT_EQ(stat(file.c_str(), &built), 0) << file;
+    EXPECT_TRUE(reported.st_dev == built.st_dev && reported.st_ino == built.st_ino)
+        << path << " is not " << file;
+}
+#endif
 
 }  // namespace

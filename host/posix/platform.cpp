@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -17,12 +18,41 @@
 
 namespace tarvek::platform {
 
+namespace {
+
+// The file that holds an address, as the loader names it. The loader keeps
+// the name the host gave dlopen, which may be relative to a working directory
+// the host changes later; such a name is made absolute while it still holds.
+struct MappedFile {
+    void* base = nullptr;  // where the file was mapped
+    std::string name;
+};
+
+MappedFile file_holding(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+    MappedFile file{info.dli_fbase, info.dli_fname};
+    if (!file.name.empty() && file.name.front() != '/') {
+        if (char* absolute = realpath(file.name.c_str(), nullptr)) {
+            file.name = absolute;
+            std::free(absolute);
+        }
+    }
+    return file;
+}
+
+// Taken as the library is loaded, before any call of the host's can move it.
+const MappedFile this_library = file_holding(reinterpret_cast<const void*>(&file_holding));
+
+}  // namespace
+
 void module_file_name(void* instance, char* buffer, std::size_t size) noexcept {
-    // The native "instance" is an address inside the library; the loader
-    // knows which file it was mapped from.
+    // The native "instance" is an address inside the library.
     Dl_info info{};
     const char* path = "";
-    if (dladdr(instance, &info) != 0 && info.dli_fname != nullptr) path = info.dli_fname;
+    if (dladdr(instance, &info) != 0 && info.dli_fname != nullptr) {
+        path = info.dli_fbase == this_library.base ? this_library.name.c_str() : info.dli_fname;
+    }
     if (size == 0) return;
     const std::size_t length = std::min(std::strlen(path), size - 1);
     std::memcpy(buffer, path, length);

@@ -128,6 +128,7 @@ const Loaded& loaded() {
 }  // namespace
 
 const Exports& library() { return loaded().exports; }
+const char* library_file_name() { return library_file; }
 void* library_handle() { return loaded().handle; }
 const std::vector<std::string>& export_names() { return loaded().names; }
 

@@ -76,6 +76,9 @@ struct Exports {
 // or export ends the test program with a message.
 const Exports& library();
 
+// The file library() loads, as the build names it.
+const char* library_file_name();
+
 // The module handle (HMODULE / dlopen handle) of the loaded library.
 void* library_handle();
 
