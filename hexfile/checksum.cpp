@@ -1,6 +1,7 @@
 #include "hexfile/checksum.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,20 @@ namespace {
 constexpr std::int32_t outside_range = -1;  // no piece here, or summed in an earlier pass
 constexpr std::int32_t no_data_yet = -2;    // a piece that has received no data this pass
 constexpr std::int32_t deferred = -3;       // a piece with data, left for a later pass
+
+// The value of every two-character pair by the pair rule, indexed by the
+// first character times 256 plus the second; above 0xFF when invalid.
+// Filled as the library loads (too many steps for some compilers' constant
+// evaluation): static storage, so no heap block and no first-use guard.
+const std::array<std::uint16_t, 0x10000> pair_table = [] {
+    std::array<std::uint16_t, 0x10000> values{};
+    for (std::uint32_t pair = 0; pair < 0x10000; ++pair) {
+        const std::uint8_t high = digit_table[pair >> 8];
+        const std::uint8_t low = digit_table[pair & 0xFF];
+        values[pair] = (high | low) & 0xF0 ? 0x100 : static_cast<std::uint16_t>(high << 4 | low);
+    }
+    return values;
+}();
 
 // The image of one block holds the complement of each stored byte, so that
 // zero, what a fresh image holds, stands for an undefined address (0xFF).
@@ -182,7 +197,7 @@ private:
         const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
         const std::size_t readable = whole < count ? whole : count;
         const auto* text = reinterpret_cast<const unsigned char*>(line.text) + position;
-        const std::uint16_t* values = pair_table();
+        const std::uint16_t* values = pair_table.data();
         for (std::size_t n = 0; n < readable; ++n) {
             const std::uint16_t value = values[text[2 * n] << 8 | text[2 * n + 1]];
             if (value > 0xFF) return n;
@@ -200,28 +215,13 @@ private:
         const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
         const std::size_t checked_from = whole < count ? whole : count;
         const auto* text = reinterpret_cast<const unsigned char*>(line.text) + position;
-        const std::uint16_t* values = pair_table();
+        const std::uint16_t* values = pair_table.data();
         for (std::size_t n = 0; n < checked_from; ++n) {
             const std::uint16_t value = values[text[2 * n] << 8 | text[2 * n + 1]];
             if (value > 0xFF) return;
             out[n] = static_cast<std::uint8_t>(~value);
         }
         // A pair cut by the line's end is invalid, as is one past it.
-    }
-
-    // The value of every two-character pair by the pair rule, indexed by the
-    // first character times 256 plus the second; above 0xFF when invalid.
-    static const std::uint16_t* pair_table() {
-        static const std::vector<std::uint16_t> table = [] {
-            std::vector<std::uint16_t> values(0x10000);
-            for (std::uint32_t pair = 0; pair < 0x10000; ++pair) {
-                const std::uint8_t high = digit_table[pair >> 8];
-                const std::uint8_t low = digit_table[pair & 0xFF];
-                values[pair] = (high | low) & 0xF0 ? 0x100 : static_cast<std::uint16_t>(high << 4 | low);
-            }
-            return values;
-        }();
-        return table.data();
     }
 
     // An image for a block that receives its first byte, or `deferred` when

@@ -108,6 +108,7 @@ bool LineSource::refill() {
         if (const char* stop = find_byte(buffer_.get() + end_, static_cast<std::size_t>(count), ctrl_z)) {
             end_ = static_cast<std::size_t>(stop - buffer_.get());
             at_end_ = true;
+            ended_at_ctrl_z_ = true;
             return true;
         }
     }

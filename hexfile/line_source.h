@@ -45,6 +45,10 @@ public:
     // Whether reading stopped at an error rather than at the end.
     bool failed() const noexcept { return failed_; }
 
+    // Whether a Ctrl-Z byte ended the text (text mode): whatever follows it
+    // in the file is never read.
+    bool ended_at_ctrl_z() const noexcept { return ended_at_ctrl_z_; }
+
 private:
     bool refill();
 
@@ -57,6 +61,7 @@ private:
     std::size_t end_ = 0;             // end of the characters read so far
     bool at_end_ = false;      // the file (or the limit, or a Ctrl-Z) has ended
     bool failed_ = false;      // a read failed
+    bool ended_at_ctrl_z_ = false;  // a Ctrl-Z ended the text
     bool at_line_start_ = true;  // the last piece ended with a line break
 };
 

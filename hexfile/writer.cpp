@@ -50,19 +50,23 @@ struct ExistingContent {
     bool readable;
     AddressState state;
     bool ends_mid_line;  // the last line has no line break yet
+    bool ends_at_ctrl_z;  // a Ctrl-Z before the file's end ends its text
 
-    // Records after an End Of File record would never be read.
-    bool accepts_records() const noexcept { return readable && !state.end_of_file; }
+    // Records after an End Of File record, or behind a Ctrl-Z that ends the
+    // text, would never be read.
+    bool accepts_records() const noexcept {
+        return readable && !state.end_of_file && !ends_at_ctrl_z;
+    }
 };
 
 ExistingContent read_existing(File& file) {
     const std::int64_t size = file.size();
-    if (size < 0) return {false, {}, false};
+    if (size < 0) return {false, {}, false, false};
     AddressState state;
-    if (size == 0) return {true, state, false};
+    if (size == 0) return {true, state, false, false};
     LineSource lines(file, system_line_ends(), static_cast<std::uint64_t>(size));
     const bool read = walk_records(lines, state, [](const Piece&, const RecordHeader&, std::uint32_t) {});
-    return {read, state, !lines.at_line_start()};
+    return {read, state, !lines.at_line_start(), lines.ended_at_ctrl_z()};
 }
 
 bool all_fill(const std::uint8_t* bytes, std::size_t count, std::uint8_t fill) {

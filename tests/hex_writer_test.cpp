@@ -174,6 +174,25 @@ TEST(HexWriter, AppendingAfterAFinalCtrlZ) {
     EXPECT_EQ(image[1], 0x22);
 }
 
+// A Ctrl-Z with more bytes behind it ends the text on Windows: records
+// appended behind it would be lost to every reader, so none are written.
+TEST(HexWriter, NothingIsAppendedBehindACtrlZInsideTheFile) {
+    const std::string path = temp_path("inner-ctrl-z.hex");
+    const std::string existing = ":0100000011EE\n\x1a:0100010022DC\n";
+    write_bytes(path, existing);
+    const std::uint8_t bytes[1] = {0x33};
+#if defined(_WIN32)
+    EXPECT_EQ(library().writehexfilefrombuffer(path.c_str(), bytes, 2, 3, 0xFF), 1);
+    EXPECT_EQ(library().writehexfilestartaddress(path.c_str(), 0), 1);
+    EXPECT_EQ(read_bytes(path), existing);
+#else
+    EXPECT_EQ(library().writehexfilefrombuffer(path.c_str(), bytes, 2, 3, 0xFF), 0);
+    std::uint8_t image[3] = {};
+    EXPECT_EQ(library().readhexfiletobuffer(path.c_str(), image, 0, 2, nullptr, nullptr), 0);
+    EXPECT_EQ(image[2], 0x33);
+#endif
+}
+
 TEST(HexWriter, StartAddressAfterAnUnfinishedLine) {
     const std::string path = temp_path("unfinished.hex");
     write_bytes(path, ":0100000011EE");
