@@ -231,6 +231,10 @@ int run_write(const HostLibrary& library, const Command& command, const Argument
     std::vector<std::uint8_t> image;
     if (!read_whole_file(image_file, image)) return failure(command, image_file + ": cannot be read");
     if (image.empty()) return failure(command, image_file + ": empty, nothing to write");
+    const std::uint64_t image_size = image.size();
+    if (image_size > 0xFFFFFFFFull)  // the count of the calls below would wrap to 0
+        return failure(command, image_file + ": " + std::to_string(image_size) +
+                                    " bytes, more than records can carry in one 32-bit address space");
     if (image.size() - 1 > 0xFFFFFFFFull - *start.value)
         return failure(command, image_file + ": " + std::to_string(image.size()) + " bytes at " +
                                     hex32(*start.value) + " pass the end of the 32-bit address space");
