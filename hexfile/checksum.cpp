@@ -165,7 +165,9 @@ private:
         SlotUse& use = slots_[index_of_slot];
         use.low = std::min(use.low, low);
         use.high = std::max(use.high, high);
-        decode_pairs(text, pair, high - low + 1, image + low);
+        std::uint8_t* out = image + low;
+        for_each_pair(text, pair, high - low + 1,
+                      [out](std::size_t n, std::uint8_t complement) { out[n] = complement; });
     }
 
     // First pass: sums the pairs of a run that starts above what its piece
@@ -183,16 +185,21 @@ private:
             any_deferred_ = true;
             return;
         }
-        const std::size_t stored =
-            sum_pairs(text, pair, high - low + 1, from_piece_start, running.lanes);
+        std::uint32_t* lanes = running.lanes;
+        const auto add = [lanes, from_piece_start](std::size_t n, std::uint8_t complement) {
+            lanes[(from_piece_start + n) & 3] += complement;
+        };
+        const std::size_t stored = for_each_pair(text, pair, high - low + 1, add);
         running.next_offset = low + static_cast<std::uint32_t>(stored);
     }
 
-    // Adds the complements of up to count data pairs from pair `first` to
-    // the lanes, the first one to lane `lane` modulo 4, stopping at the first
-    // invalid one; returns how many were valid.
-    static std::size_t sum_pairs(const Piece& line, std::size_t first, std::size_t count,
-                                 std::uint32_t lane, std::uint32_t lanes[4]) noexcept {
+    // Hands the complement of each of up to count data pairs from pair
+    // `first` to take(n, complement), stopping at the first invalid one;
+    // returns how many were valid. A pair cut by the piece's end is invalid,
+    // as is one past it, so only whole pairs are looked at.
+    template <class Take>
+    static std::size_t for_each_pair(const Piece& line, std::size_t first, std::size_t count,
+                                     Take take) noexcept {
         const std::size_t position = data_position + 2 * first;
         const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
         const std::size_t readable = whole < count ? whole : count;
@@ -201,27 +208,9 @@ private:
         for (std::size_t n = 0; n < readable; ++n) {
             const std::uint16_t value = values[text[2 * n] << 8 | text[2 * n + 1]];
             if (value > 0xFF) return n;
-            lanes[(lane + n) & 3] += static_cast<std::uint8_t>(~value);
+            take(n, static_cast<std::uint8_t>(~value));
         }
         return readable;
-    }
-
-    // Decodes up to count data pairs from pair `first` into out, stopping at
-    // the first invalid one (or the line's end).
-    static void decode_pairs(const Piece& line, std::size_t first, std::size_t count,
-                             std::uint8_t* out) noexcept {
-        const std::size_t position = data_position + 2 * first;
-        // Pairs that lie wholly inside the piece need no check of its end.
-        const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
-        const std::size_t checked_from = whole < count ? whole : count;
-        const auto* text = reinterpret_cast<const unsigned char*>(line.text) + position;
-        const std::uint16_t* values = pair_table.data();
-        for (std::size_t n = 0; n < checked_from; ++n) {
-            const std::uint16_t value = values[text[2 * n] << 8 | text[2 * n + 1]];
-            if (value > 0xFF) return;
-            out[n] = static_cast<std::uint8_t>(~value);
-        }
-        // A pair cut by the line's end is invalid, as is one past it.
     }
 
     // An image for a block that receives its first byte, or `deferred` when
