@@ -4,13 +4,12 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 #include "hexfile/file.h"
 #include "hexfile/line_source.h"
 #include "hexfile/range_pieces.h"
 #include "hexfile/record_walk.h"
+#include "host/heap.h"
 
 namespace tarvek::hexfile {
 
@@ -41,11 +40,6 @@ const std::array<std::uint16_t, 0x10000> pair_table = [] {
 // A word that runs past the block's end reads zeros there: its padding.
 constexpr std::size_t image_bytes = block_count;
 
-struct FreeImage {
-    void operator()(std::uint8_t* image) const noexcept { std::free(image); }
-};
-using Image = std::unique_ptr<std::uint8_t[], FreeImage>;
-
 // What one image holds in a pass: its block, and the offsets that stores
 // have reached (none while low > high); the rest of the image is zero.
 struct SlotUse {
@@ -68,17 +62,28 @@ struct RunningSum {
 // file over its piece would store, in the image of the piece's block.
 class BlockStore {
 public:
-    BlockStore(RangePieces pieces, std::size_t blocks_per_pass)
-        : pieces_(pieces), image_limit_(std::max<std::size_t>(blocks_per_pass, 1)) {
-        slot_of_block_.resize(block_count);
+    BlockStore(RangePieces pieces, std::size_t blocks_per_pass) noexcept
+        : pieces_(pieces),
+          image_limit_(std::max<std::size_t>(blocks_per_pass, 1)),
+          slot_of_block_(block_count) {
+        if (!slot_of_block_) return;
         for (std::uint32_t block = 0; block < block_count; ++block)
             slot_of_block_[block] =
                 pieces_.piece_in(static_cast<std::uint16_t>(block)) ? no_data_yet : outside_range;
     }
 
+    BlockStore(const BlockStore&) = delete;
+    BlockStore& operator=(const BlockStore&) = delete;
+    ~BlockStore() {
+        for (std::uint8_t* image : images_) std::free(image);
+    }
+
+    // Whether the slot table could be had; no piece can be summed without it.
+    bool out_of_memory() const noexcept { return !slot_of_block_; }
+
     // A record spans at most two blocks (255 bytes); each byte is decided
     // against its own block's piece, independently of the other block.
-    void operator()(const Piece& line, const RecordHeader& header, std::uint32_t address) {
+    void operator()(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept {
         std::uint32_t index = 0;
         while (index < header.byte_count) {
             const std::uint32_t at = address + index;
@@ -91,11 +96,11 @@ public:
 
     // Adds the pieces of this pass to the sums, marks their blocks done and
     // readies the deferred ones for the next pass. False when none is left.
-    bool finish_pass(RangeSums& sums) {
+    bool finish_pass(RangeSums& sums) noexcept {
         if (first_pass_) return finish_first_pass(sums);
         for (std::size_t slot = 0; slot < images_in_use_; ++slot) {
             const SlotUse& use = slots_[slot];
-            std::uint8_t* image = images_[slot].get();
+            std::uint8_t* image = images_[slot];
             add_piece(image, *pieces_.piece_in(use.block), use, sums);
             // Zero again what this pass wrote, for the image's next block.
             if (any_deferred_) std::memset(image + use.low, 0, use.high - use.low + 1);
@@ -116,7 +121,7 @@ public:
 private:
     // The running sums are added; blocks whose records overlapped or came
     // out of order are read again with images.
-    bool finish_first_pass(RangeSums& sums) {
+    bool finish_first_pass(RangeSums& sums) noexcept {
         first_pass_ = false;
         for (std::size_t slot = 0; slot < running_.size(); ++slot) {
             const RunningSum& running = running_[slot];
@@ -124,8 +129,7 @@ private:
             add_complements(*pieces_.piece_in(running.block), running.lanes, sums);
             slot_of_block_[running.block] = outside_range;
         }
-        running_.clear();
-        running_.shrink_to_fit();
+        running_.release();
         if (!any_deferred_) return false;
         any_deferred_ = false;
         for (auto& entry : slot_of_block_) {
@@ -136,7 +140,7 @@ private:
     }
 
     // Bytes index .. index + run - 1 of the record, all in the block of `at`.
-    void store_run(const Piece& line, std::uint32_t index, std::uint32_t run, std::uint32_t at) {
+    void store_run(const Piece& line, std::uint32_t index, std::uint32_t run, std::uint32_t at) noexcept {
         const std::uint16_t block = block_of(at);
         std::int32_t slot = slot_of_block_[block];
         if (slot == outside_range || slot == deferred) return;
@@ -161,7 +165,7 @@ private:
             if (slot < 0) return;
         }
         const auto index_of_slot = static_cast<std::size_t>(slot);
-        std::uint8_t* image = images_[index_of_slot].get();
+        std::uint8_t* image = images_[index_of_slot];
         SlotUse& use = slots_[index_of_slot];
         use.low = std::min(use.low, low);
         use.high = std::max(use.high, high);
@@ -173,10 +177,15 @@ private:
     // First pass: sums the pairs of a run that starts above what its piece
     // holds so far; any other run defers the block to an image pass.
     void add_running(std::uint16_t block, std::int32_t slot, const Piece& text, std::size_t pair,
-                     std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) {
+                     std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
         if (slot == no_data_yet) {
             slot = static_cast<std::int32_t>(running_.size());
-            running_.push_back(RunningSum{block, {0, 0, 0, 0}, 0});
+            if (!running_.push_back(RunningSum{block, {0, 0, 0, 0}, 0})) {
+                // No memory for its sum: the block waits for an image pass.
+                slot_of_block_[block] = deferred;
+                any_deferred_ = true;
+                return;
+            }
             slot_of_block_[block] = slot;
         }
         RunningSum& running = running_[static_cast<std::size_t>(slot)];
@@ -215,7 +224,7 @@ private:
 
     // An image for a block that receives its first byte, or `deferred` when
     // this pass has no room (or no memory) left for one.
-    std::int32_t take_image(std::uint16_t block) {
+    std::int32_t take_image(std::uint16_t block) noexcept {
         if (images_in_use_ == image_limit_ || !grow_to(images_in_use_ + 1)) {
             slot_of_block_[block] = deferred;
             any_deferred_ = true;
@@ -229,16 +238,16 @@ private:
 
     // Images are kept from pass to pass; a failed allocation lowers the
     // limit to what could be had.
-    bool grow_to(std::size_t count) {
+    bool grow_to(std::size_t count) noexcept {
         if (images_.size() >= count) return true;
         // Zeroed by the allocator, which often gets fresh zero pages for it.
-        Image image(static_cast<std::uint8_t*>(std::calloc(image_bytes, 1)));
-        if (!image) {
+        auto* image = static_cast<std::uint8_t*>(std::calloc(image_bytes, 1));
+        if (image == nullptr || !slots_.push_back(SlotUse{0, block_count, 0}) ||
+            !images_.push_back(image)) {
+            std::free(image);
             image_limit_ = images_.size();
             return false;
         }
-        images_.push_back(std::move(image));
-        slots_.push_back(SlotUse{0, block_count, 0});
         return true;
     }
 
@@ -249,7 +258,7 @@ private:
     // that stores reached. A word sum is the four byte lanes' sums shifted
     // into place, so one run over the bytes serves both.
     static void add_piece(const std::uint8_t* image, PieceBounds bounds, const SlotUse& use,
-                          RangeSums& sums) {
+                          RangeSums& sums) noexcept {
         // Whole words of the piece around the offsets reached.
         const std::uint32_t first_word = (use.low - bounds.low) / 4;
         const std::uint32_t last_word = (use.high - bounds.low) / 4;
@@ -261,7 +270,7 @@ private:
     }
 
     // Adds a piece to the sums from the lane sums of its complements.
-    static void add_complements(PieceBounds bounds, const std::uint32_t lanes[4], RangeSums& sums) {
+    static void add_complements(PieceBounds bounds, const std::uint32_t lanes[4], RangeSums& sums) noexcept {
         const std::uint32_t length = std::uint32_t{bounds.high} - bounds.low + 1;
         const std::uint32_t words = (length + 3) / 4;
         sums.byte_sum += 0xFFu * length - (lanes[0] + lanes[1] + lanes[2] + lanes[3]);
@@ -271,7 +280,7 @@ private:
 
     // Sums of the bytes at offsets 0, 1, 2 and 3 modulo 4 of `bytes`, a
     // machine word at a time in 16-bit fields.
-    static void add_lanes(const std::uint8_t* bytes, std::size_t length, std::uint32_t lanes[4]) {
+    static void add_lanes(const std::uint8_t* bytes, std::size_t length, std::uint32_t lanes[4]) noexcept {
         using Word = std::uintptr_t;  // 4 or 8 bytes: whole words of the piece
         constexpr Word field_mask = ~Word{0} / 0xFFFF * 0x00FF;  // 0x00FF in each 16-bit field
         constexpr std::size_t words_per_flush = 256;              // 256 * 255 fits a field
@@ -315,13 +324,13 @@ private:
 
     RangePieces pieces_;
     std::size_t image_limit_;                 // images one pass may keep
-    std::vector<std::int32_t> slot_of_block_;  // per block: image slot or one of the marks above
-    std::vector<Image> images_;                // block images, reused each pass
-    std::vector<SlotUse> slots_;                // what each image in use holds
+    heap::Array<std::int32_t> slot_of_block_;  // per block: image slot or one of the marks above
+    heap::Vector<std::uint8_t*> images_;        // block images (owned), reused each pass
+    heap::Vector<SlotUse> slots_;                // what each image in use holds
     std::size_t images_in_use_ = 0;             // slots taken in this pass
     bool any_deferred_ = false;                 // a block with data waits for another pass
     bool first_pass_ = true;                    // sums run as records come; no images yet
-    std::vector<RunningSum> running_;           // first pass: the sums of each block with data
+    heap::Vector<RunningSum> running_;          // first pass: the sums of each block with data
 };
 
 }  // namespace
@@ -330,22 +339,20 @@ RangeSums range_sums(const char* file_name, std::uint32_t first, std::uint32_t l
                      std::size_t blocks_per_pass) noexcept {
     RangeSums sums{0, 0, 0};
     if (file_name == nullptr || file_name[0] == '\0') return sums;
-    try {
-        BlockStore store(RangePieces(first, last), blocks_per_pass);
-        for (;;) {
-            File file = File::for_reading(file_name);
-            if (!file.is_open()) return {0, 0, sums.passes};
-            ++sums.passes;
-            LineSource lines(file, system_line_ends());
-            AddressState state;
-            // A read error makes every piece's reading fail: nothing counts.
-            if (!walk_records(lines, state, store)) return {0, 0, sums.passes};
-            if (!store.finish_pass(sums)) return sums;
-            if (store.stalled()) return {0, 0, sums.passes};
-        }
-    } catch (...) {
-        // Without the line buffer or the bookkeeping no piece can be read.
-        return {0, 0, sums.passes};
+    // Without the line buffer or the bookkeeping no piece can be read.
+    BlockStore store(RangePieces(first, last), blocks_per_pass);
+    if (store.out_of_memory()) return sums;
+    for (;;) {
+        File file = File::for_reading(file_name);
+        if (!file.is_open()) return {0, 0, sums.passes};
+        ++sums.passes;
+        LineSource lines(file, system_line_ends());
+        if (lines.out_of_memory()) return {0, 0, sums.passes};
+        AddressState state;
+        // A read error makes every piece's reading fail: nothing counts.
+        if (!walk_records(lines, state, store)) return {0, 0, sums.passes};
+        if (!store.finish_pass(sums)) return sums;
+        if (store.stalled()) return {0, 0, sums.passes};
     }
 }
 

@@ -36,19 +36,25 @@ LineEnds system_line_ends() noexcept {
 }
 
 LineSource::LineSource(File& file, LineEnds line_ends, std::uint64_t byte_limit,
-                       std::size_t block_size)
+                       std::size_t block_size) noexcept
     : file_(file),
       line_ends_(line_ends),
       bytes_left_(byte_limit),
       block_size_(block_size == 0 ? 1 : block_size),
       // Room for an unfinished piece (up to 2048 bytes in text mode) and one block.
-      buffer_(new char[longest_piece + 1 + block_size_]) {}
+      buffer_(longest_piece + 1 + block_size_) {
+    if (!buffer_) {
+        at_end_ = true;
+        failed_ = true;
+    }
+}
 
 // In text mode a CR LF pair counts as one character, so 2048 bytes may
 // make a piece of 2047 characters: CR LF is dropped to LF in place, by
 // overwriting the CR, and the piece ends there. Every other CR stays. Only
 // the pair that ends a piece can be a CR LF pair, since any LF ends it.
-bool LineSource::next(Piece& piece) {
+bool LineSource::next(Piece& piece) noexcept {
+    if (!buffer_) return false;
     const bool text_mode = line_ends_ == LineEnds::text_mode;
     const std::size_t raw_piece = text_mode ? longest_piece + 1 : longest_piece;
     for (;;) {
@@ -87,7 +93,7 @@ bool LineSource::next(Piece& piece) {
 
 // Moves what is left to the front and reads one more block behind it.
 // False when nothing more can come.
-bool LineSource::refill() {
+bool LineSource::refill() noexcept {
     const std::size_t left = end_ - begin_;
     std::memmove(buffer_.get(), buffer_.get() + begin_, left);
     begin_ = 0;

@@ -6,10 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-
 #include "hexfile/file.h"
 #include "hexfile/record.h"
+#include "host/heap.h"
 
 namespace tarvek::hexfile {
 
@@ -31,12 +30,16 @@ public:
 
     // Reads `file` from its current position, at most `byte_limit` bytes of
     // it. block_size is the size of each read (small ones serve tests).
+    // Without memory for the block it yields nothing: see out_of_memory.
     LineSource(File& file, LineEnds line_ends, std::uint64_t byte_limit = no_limit,
-               std::size_t block_size = default_block_size);
+               std::size_t block_size = default_block_size) noexcept;
+
+    // Whether the block could not be had; nothing can be read then.
+    bool out_of_memory() const noexcept { return !buffer_; }
 
     // The next piece; false at the end of the data or after a read error.
     // The piece stays valid until the next call.
-    bool next(Piece& piece);
+    bool next(Piece& piece) noexcept;
 
     // Whether the last piece handed out ended with a line break (true
     // before the first one).
@@ -50,13 +53,13 @@ public:
     bool ended_at_ctrl_z() const noexcept { return ended_at_ctrl_z_; }
 
 private:
-    bool refill();
+    bool refill() noexcept;
 
     File& file_;
     LineEnds line_ends_;
     std::uint64_t bytes_left_;  // of the limit still to be read from the file
     std::size_t block_size_;
-    std::unique_ptr<char[]> buffer_;  // an unfinished piece, then one block
+    heap::Array<char> buffer_;  // an unfinished piece, then one block
     std::size_t begin_ = 0;           // first character not yet handed out
     std::size_t end_ = 0;             // end of the characters read so far
     bool at_end_ = false;      // the file (or the limit, or a Ctrl-Z) has ended

@@ -83,19 +83,16 @@ ImageReadResult read_image(const char* file_name, std::uint8_t* buffer, std::uin
     if (file_name == nullptr || file_name[0] == '\0') return not_read;
     File file = File::for_reading(file_name);
     if (!file.is_open()) return not_read;
-    try {
-        LineSource lines(file, system_line_ends());
-        AddressState state;
-        WindowStore store(buffer, first, last);
-        // A read error (a directory, a failing device) is not the end of the
-        // file: the data after it is unknown, so the file counts as unread.
-        if (!walk_records(lines, state, store)) return not_read;
-        const HexResult code = store.lowest() > store.highest() ? HEXFILE_NO_DATA : HEXFILE_OK;
-        return {code, true, store.lowest(), store.highest()};
-    } catch (...) {
-        // Only the line buffer is allocated; without it nothing can be read.
-        return {HEXFILE_INTERNAL_ERROR, false, 0xFFFFFFFF, 0};
-    }
+    LineSource lines(file, system_line_ends());
+    // Only the line buffer is allocated; without it nothing can be read.
+    if (lines.out_of_memory()) return {HEXFILE_INTERNAL_ERROR, false, 0xFFFFFFFF, 0};
+    AddressState state;
+    WindowStore store(buffer, first, last);
+    // A read error (a directory, a failing device) is not the end of the
+    // file: the data after it is unknown, so the file counts as unread.
+    if (!walk_records(lines, state, store)) return not_read;
+    const HexResult code = store.lowest() > store.highest() ? HEXFILE_NO_DATA : HEXFILE_OK;
+    return {code, true, store.lowest(), store.highest()};
 }
 
 }  // namespace tarvek::hexfile

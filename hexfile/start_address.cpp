@@ -39,25 +39,22 @@ StartAddressResult read_start_address(const char* file_name) noexcept {
     if (file_name == nullptr || file_name[0] == '\0') return {HEXFILE_INTERNAL_ERROR, 0};
     File file = File::for_reading(file_name);
     if (!file.is_open()) return {HEXFILE_OPEN_FAILED, 0};
-    try {
-        LineSource lines(file, system_line_ends());
-        bool found = false;
-        std::uint32_t address = 0;
-        Piece line{};
-        while (lines.next(line)) {
-            if (begins_with(line, end_line)) break;
-            if (begins_with(line, start_linear_line) || begins_with(line, start_segment_line)) {
-                address = start_value(line);
-                found = true;
-            }
+    LineSource lines(file, system_line_ends());
+    if (lines.out_of_memory()) return {HEXFILE_INTERNAL_ERROR, 0};
+    bool found = false;
+    std::uint32_t address = 0;
+    Piece line{};
+    while (lines.next(line)) {
+        if (begins_with(line, end_line)) break;
+        if (begins_with(line, start_linear_line) || begins_with(line, start_segment_line)) {
+            address = start_value(line);
+            found = true;
         }
-        // A read error leaves the rest of the file unknown, a later record
-        // included: the file counts as unread, as for the image reader.
-        if (lines.failed()) return {HEXFILE_OPEN_FAILED, 0};
-        return {static_cast<HexResult>(found ? HEXFILE_OK : HEXFILE_NO_DATA), address};
-    } catch (...) {
-        return {HEXFILE_INTERNAL_ERROR, 0};
     }
+    // A read error leaves the rest of the file unknown, a later record
+    // included: the file counts as unread, as for the image reader.
+    if (lines.failed()) return {HEXFILE_OPEN_FAILED, 0};
+    return {static_cast<HexResult>(found ? HEXFILE_OK : HEXFILE_NO_DATA), address};
 }
 
 }  // namespace tarvek::hexfile

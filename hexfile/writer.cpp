@@ -1,12 +1,13 @@
 #include "hexfile/writer.h"
 
 #include <cstring>
-#include <memory>
+#include <utility>
 
 #include "hexfile/file.h"
 #include "hexfile/line_source.h"
 #include "hexfile/record.h"
 #include "hexfile/record_walk.h"
+#include "host/heap.h"
 #include "host/platform.h"
 
 namespace tarvek::hexfile {
@@ -21,25 +22,28 @@ LineEnd system_line_end() noexcept {
 // time. The first failed write is remembered; later ones are not tried.
 class RecordOutput {
 public:
-    explicit RecordOutput(File& file) : file_(file), block_(new char[block_size]) {}
+    static constexpr std::size_t block_size = 64 * 1024;
+
+    // block holds block_size characters.
+    RecordOutput(File& file, heap::Array<char> block) noexcept
+        : file_(file), block_(std::move(block)) {}
 
     // Room for one more line of at most longest_written_line characters.
-    char* reserve() {
+    char* reserve() noexcept {
         if (used_ + longest_written_line > block_size) flush();
         return block_.get() + used_;
     }
-    void commit(std::size_t length) { used_ += length; }
+    void commit(std::size_t length) noexcept { used_ += length; }
 
-    bool flush() {
+    bool flush() noexcept {
         if (used_ > 0 && ok_) ok_ = file_.write(block_.get(), used_);
         used_ = 0;
         return ok_;
     }
 
 private:
-    static constexpr std::size_t block_size = 64 * 1024;
     File& file_;
-    std::unique_ptr<char[]> block_;
+    heap::Array<char> block_;
     std::size_t used_ = 0;
     bool ok_ = true;
 };
@@ -59,17 +63,18 @@ struct ExistingContent {
     }
 };
 
-ExistingContent read_existing(File& file) {
+ExistingContent read_existing(File& file) noexcept {
     const std::int64_t size = file.size();
     if (size < 0) return {false, {}, false, false};
     AddressState state;
     if (size == 0) return {true, state, false, false};
     LineSource lines(file, system_line_ends(), static_cast<std::uint64_t>(size));
+    if (lines.out_of_memory()) return {false, state, false, false};
     const bool read = walk_records(lines, state, [](const Piece&, const RecordHeader&, std::uint32_t) {});
     return {read, state, !lines.at_line_start(), lines.ended_at_ctrl_z()};
 }
 
-bool all_fill(const std::uint8_t* bytes, std::size_t count, std::uint8_t fill) {
+bool all_fill(const std::uint8_t* bytes, std::size_t count, std::uint8_t fill) noexcept {
     for (std::size_t i = 0; i < count; ++i)
         if (bytes[i] != fill) return false;
     return true;
@@ -80,80 +85,75 @@ bool all_fill(const std::uint8_t* bytes, std::size_t count, std::uint8_t fill) {
 bool append_image(const char* file_name, const std::uint8_t* buffer, std::uint32_t start,
                   std::uint32_t end, std::uint8_t fill) noexcept {
     if (buffer == nullptr || end <= start || file_name == nullptr) return false;
-    try {
-        File file = File::for_appending(file_name);
-        if (!file.is_open()) return false;
-        const ExistingContent existing = read_existing(file);
-        if (!existing.accepts_records()) return false;
+    // Taken before the file is opened: without it nothing is written.
+    heap::Array<char> block(RecordOutput::block_size);
+    if (!block) return false;
+    File file = File::for_appending(file_name);
+    if (!file.is_open()) return false;
+    const ExistingContent existing = read_existing(file);
+    if (!existing.accepts_records()) return false;
 
-        const LineEnd line_end = system_line_end();
-        RecordOutput output(file);
-        // A first record glued to the file's unfinished last line would be lost.
-        bool line_break_due = existing.ends_mid_line;
-        // Carry on from the bases the file leaves in force, so that each
-        // record lands at its own address when the whole file is read.
-        std::uint16_t announced_upper_bits = existing.state.upper_linear_base;
-        bool segment_base_in_force = existing.state.segment_base != 0;
+    const LineEnd line_end = system_line_end();
+    RecordOutput output(file, std::move(block));
+    // A first record glued to the file's unfinished last line would be lost.
+    bool line_break_due = existing.ends_mid_line;
+    // Carry on from the bases the file leaves in force, so that each
+    // record lands at its own address when the whole file is read.
+    std::uint16_t announced_upper_bits = existing.state.upper_linear_base;
+    bool segment_base_in_force = existing.state.segment_base != 0;
 
-        std::uint32_t address = start;
-        const std::uint8_t* bytes = buffer;
-        while (address < end) {
-            const std::uint32_t distance = end - address;
-            const std::uint32_t count = distance >= 15 ? 16 : distance;
-            if (!all_fill(bytes, count, fill)) {
-                if (line_break_due) {
-                    char* out = output.reserve();
-                    std::memcpy(out, line_end.text, line_end.length);
-                    output.commit(line_end.length);
-                    line_break_due = false;
-                }
-                if (segment_base_in_force) {
-                    output.commit(format_extended_segment_address(output.reserve(), 0, line_end));
-                    segment_base_in_force = false;
-                }
-                const auto upper_bits = static_cast<std::uint16_t>(address >> 16);
-                if (upper_bits != announced_upper_bits) {
-                    output.commit(
-                        format_extended_linear_address(output.reserve(), upper_bits, line_end));
-                    announced_upper_bits = upper_bits;
-                }
-                output.commit(format_data_record(output.reserve(),
-                                                 static_cast<std::uint16_t>(address), bytes,
-                                                 count, line_end));
+    std::uint32_t address = start;
+    const std::uint8_t* bytes = buffer;
+    while (address < end) {
+        const std::uint32_t distance = end - address;
+        const std::uint32_t count = distance >= 15 ? 16 : distance;
+        if (!all_fill(bytes, count, fill)) {
+            if (line_break_due) {
+                char* out = output.reserve();
+                std::memcpy(out, line_end.text, line_end.length);
+                output.commit(line_end.length);
+                line_break_due = false;
             }
-            address += count;
-            bytes += count;
-            if (address == 0) break;  // the record ended at 0xFFFFFFFF
+            if (segment_base_in_force) {
+                output.commit(format_extended_segment_address(output.reserve(), 0, line_end));
+                segment_base_in_force = false;
+            }
+            const auto upper_bits = static_cast<std::uint16_t>(address >> 16);
+            if (upper_bits != announced_upper_bits) {
+                output.commit(
+                    format_extended_linear_address(output.reserve(), upper_bits, line_end));
+                announced_upper_bits = upper_bits;
+            }
+            output.commit(format_data_record(output.reserve(),
+                                             static_cast<std::uint16_t>(address), bytes,
+                                             count, line_end));
         }
-        const bool written = output.flush();
-        const bool closed = file.close();
-        return written && closed;
-    } catch (...) {
-        return false;  // no memory for the blocks: nothing was written
+        address += count;
+        bytes += count;
+        if (address == 0) break;  // the record ended at 0xFFFFFFFF
     }
+    const bool written = output.flush();
+    const bool closed = file.close();
+    return written && closed;
 }
 
 bool append_start_address(const char* file_name, std::uint32_t address) noexcept {
     if (file_name == nullptr) return false;
-    try {
-        File file = File::for_appending(file_name);
-        if (!file.is_open()) return false;
-        const ExistingContent existing = read_existing(file);
-        if (!existing.accepts_records()) return false;
-        const LineEnd line_end = system_line_end();
-        char line[2 + longest_written_line];
-        std::size_t length = 0;
-        if (existing.ends_mid_line) {
-            std::memcpy(line, line_end.text, line_end.length);
-            length = line_end.length;
-        }
-        length += format_start_linear_address(line + length, address, line_end);
-        const bool written = file.write(line, length);
-        const bool closed = file.close();
-        return written && closed;
-    } catch (...) {
-        return false;
+    File file = File::for_appending(file_name);
+    if (!file.is_open()) return false;
+    const ExistingContent existing = read_existing(file);
+    if (!existing.accepts_records()) return false;
+    const LineEnd line_end = system_line_end();
+    char line[2 + longest_written_line];
+    std::size_t length = 0;
+    if (existing.ends_mid_line) {
+        std::memcpy(line, line_end.text, line_end.length);
+        length = line_end.length;
     }
+    length += format_start_linear_address(line + length, address, line_end);
+    const bool written = file.write(line, length);
+    const bool closed = file.close();
+    return written && closed;
 }
 
 }  // namespace tarvek::hexfile

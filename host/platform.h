@@ -73,6 +73,14 @@ std::FILE* open_debug_log() noexcept;
 
 // ---- timer, random numbers, system queries
 
+// A word of the calling thread's own, 0 on every thread until it sets it;
+// the random generator keeps its state there. Windows keeps it in a slot of
+// the system's thread-local storage, taken at load and given back at unload:
+// the compiler's thread-local variables would bring a threads library whose
+// imports Windows XP lacks.
+std::uint32_t thread_word() noexcept;
+void set_thread_word(std::uint32_t word) noexcept;
+
 // Pauses the calling thread for at least the given milliseconds.
 void pause_thread(std::uint32_t milliseconds) noexcept;
 

@@ -31,7 +31,8 @@ static_assert(sizeof "</font><font color=>" - 1 + colour_name_limit + 1 == work_
 
 // The log's module state. Plain data: the host calls from one thread at a time.
 struct DebugLog {
-    // The open log file; null until the first successful open, then kept.
+    // The open log file; null until the first successful open, then kept
+    // until the library is unloaded.
     std::FILE* stream = nullptr;
     // 1 from LogStart until the next LogStop; 0 (stopped) at load.
     std::uint8_t started = 0;
@@ -43,23 +44,26 @@ struct DebugLog {
 
 DebugLog debug_log;
 
-// The library never closes the stream, but what is buffered must reach the
-// file when the library is unloaded. The C library's streams belong to the
-// process (msvcrt.dll on Windows, the C library natively), which flushes them
-// only when it ends: after a later load of the library may have emptied the
-// file and written to it anew, so the old buffer would overwrite its start.
-struct FlushAtUnload {
-    ~FlushAtUnload() {
-        if (debug_log.stream != nullptr) std::fflush(debug_log.stream);
-    }
-} flush_at_unload;
-
 void write_flushed(const char* text) {
     std::fputs(text, debug_log.stream);
     std::fflush(debug_log.stream);
 }
 
 }  // namespace
+
+void close_at_unload() noexcept {
+    // A host that loads the library again (per debug session, say) would
+    // otherwise leak a stream and a handle that holds the file each time.
+    if (debug_log.stream == nullptr) return;
+    std::fclose(debug_log.stream);
+    debug_log.stream = nullptr;
+}
+
+void flush_at_process_end() noexcept {
+    // Other threads are gone and the C runtime may be ending too: only what
+    // is buffered is written out, and the runtime's own shutdown closes it.
+    if (debug_log.stream != nullptr) std::fflush(debug_log.stream);
+}
 
 void start() noexcept { debug_log.started = 1; }
 

@@ -24,6 +24,15 @@ void write_character(std::uint8_t character) noexcept;
 void write_time_stamp() noexcept;
 void switch_colour(const char* colour_name) noexcept;
 
+// The end of the stream, from the module entry. The C library's streams
+// belong to the process (msvcrt.dll on Windows, the C library natively), not
+// to this library, so nothing ends ours when the library goes:
+// close_at_unload flushes and closes it when the library is unloaded while
+// the process goes on; flush_at_process_end only flushes it when the process
+// ends. Either way, a later load of the library opens the file anew.
+void close_at_unload() noexcept;
+void flush_at_process_end() noexcept;
+
 // The longest colour name a font switch carries.
 constexpr std::size_t colour_name_limit = 179;
 

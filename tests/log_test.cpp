@@ -24,23 +24,13 @@
 #endif
 
 #include "tests/support/library.h"
+#include "tests/support/log_file.h"
 
 namespace {
 
 using namespace std::string_literals;
 using tarvek::test::library;
-
-// Where the library writes its log. Under Wine the test is itself a Windows
-// program, so it names the path as the library does; the file lies in the
-// prefix's drive_c.
-std::string log_path() {
-#if defined(_WIN32)
-    return "c:\\_VelmoraLogFile.htm";
-#else
-    const passwd* user = getpwuid(geteuid());
-    return std::string(user != nullptr ? user->pw_dir : "") + "/_VelmoraLogFile.htm";
-#endif
-}
+using tarvek::test::log_path;
 
 // The log as stored: the stream is in text mode, so a line feed is a CR LF on
 // Windows. A carriage return written by itself stays a single byte.
@@ -334,14 +324,12 @@ TEST_F(DebugLog, EndOfProcessFlushesHeaderAndNotice) {
 // The library's file, loaded once more or unloaded, by the system's loader.
 #if defined(_WIN32)
 void* load_again(const char* path) { return LoadLibraryA(path); }
-void unload(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 bool still_loaded(const char* path) { return GetModuleHandleA(path) != nullptr; }
 void* find(void* handle, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
 #else
 void* load_again(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-void unload(void* handle) { dlclose(handle); }
 bool still_loaded(const char* path) {
     void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
     if (handle != nullptr) dlclose(handle);
@@ -360,7 +348,7 @@ TEST_F(DebugLog, UnloadFlushesHeaderAndNotice) {
     EXPECT_EXIT(
         {
             library().LogMessage("dropped");
-            unload(tarvek::test::library_handle());
+            tarvek::test::unload_library();
             if (still_loaded(path)) std::exit(3);
             const auto content = read_log();
             if (content != stored(header + notice)) {
@@ -380,7 +368,7 @@ TEST_F(DebugLog, ReloadStartsAFreshLog) {
     EXPECT_EXIT(
         {
             library().LogMessage("dropped");
-            unload(tarvek::test::library_handle());
+            tarvek::test::unload_library();
             if (still_loaded(path)) std::exit(3);
             void* again = load_again(path);
             if (again == nullptr) std::exit(4);

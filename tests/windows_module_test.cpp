@@ -88,6 +88,76 @@ TEST(ImportTable, NamesOnlyWindowsSystemLibraries) {
     }
 }
 
+std::string lower_case(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The committed list of imports that Windows XP SP3 has, without comments.
+std::set<std::string> windows_xp_imports() {
+    std::ifstream in(TARVEK_WINDOWS_XP_IMPORTS);
+    std::set<std::string> allowed;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] != '#') allowed.insert(line);
+    }
+    return allowed;
+}
+
+// Every import of the loaded DLL as dll!function (dll in lower case), or
+// dll!#ordinal for one imported by number.
+std::vector<std::string> imports_of(const void* module) {
+    const IMAGE_DATA_DIRECTORY& entry =
+        nt_headers(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    std::vector<std::string> imports;
+    if (entry.VirtualAddress == 0) return imports;
+    for (const auto* import = at_rva<IMAGE_IMPORT_DESCRIPTOR>(module, entry.VirtualAddress);
+         import->Name != 0; ++import) {
+        const std::string library_name = lower_case(at_rva<char>(module, import->Name));
+        // The lookup table keeps the names after the loader has bound the thunks.
+        const auto* thunk = at_rva<IMAGE_THUNK_DATA32>(
+            module, import->OriginalFirstThunk != 0 ? import->OriginalFirstThunk : import->FirstThunk);
+        for (; thunk->u1.AddressOfData != 0; ++thunk) {
+            if (IMAGE_SNAP_BY_ORDINAL32(thunk->u1.Ordinal)) {
+                imports.push_back(library_name + "!#" + std::to_string(IMAGE_ORDINAL32(thunk->u1.Ordinal)));
+            } else {
+                const auto* by_name = at_rva<IMAGE_IMPORT_BY_NAME>(module, thunk->u1.AddressOfData);
+                imports.push_back(library_name + "!" + reinterpret_cast<const char*>(by_name->Name));
+            }
+        }
+    }
+    return imports;
+}
+
+TEST(ImportTable, EveryImportExistsOnWindowsXp) {
+    library();
+    const std::set<std::string> allowed = windows_xp_imports();
+    ASSERT_FALSE(allowed.empty()) << "cannot read " << TARVEK_WINDOWS_XP_IMPORTS;
+    const std::vector<std::string> imports = imports_of(library_handle());
+    EXPECT_GT(imports.size(), 10u);
+    for (const std::string& import : imports)
+        EXPECT_TRUE(allowed.count(import)) << import << " is not in the list of Windows XP imports";
+}
+
+TEST(ImportTable, TheCheckFindsAVistaImport) {
+    // This test program links the posix threads library, which imports
+    // GetTickCount64 (Windows Vista): the walk must see it and the list refuse it.
+    const std::vector<std::string> imports = imports_of(GetModuleHandleA(nullptr));
+    EXPECT_NE(std::find(imports.begin(), imports.end(), "kernel32.dll!GetTickCount64"), imports.end());
+    EXPECT_FALSE(windows_xp_imports().count("kernel32.dll!GetTickCount64"));
+}
+
+TEST(PeHeader, SaysWindowsXpAndAGuiSubsystem) {
+    library();
+    const IMAGE_OPTIONAL_HEADER32& header = nt_headers(library_handle())->OptionalHeader;
+    EXPECT_EQ(header.MajorOperatingSystemVersion, 5);
+    EXPECT_EQ(header.MinorOperatingSystemVersion, 1);
+    EXPECT_EQ(header.MajorSubsystemVersion, 5);
+    EXPECT_EQ(header.MinorSubsystemVersion, 1);
+    EXPECT_EQ(header.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+}
+
 std::uint32_t __stdcall callee_cleans(std::uint32_t a, std::uint32_t b) { return a + b; }
 std::uint32_t __cdecl caller_cleans(std::uint32_t a, std::uint32_t b) { return a + b; }
 

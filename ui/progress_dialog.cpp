@@ -92,11 +92,7 @@ bool check_cancel(ProgressDialog* dialog) noexcept {
             dialog->UpdateWindow();
         }
     }
-    try {
-        dialog->PumpWaitingMessages();
-    } catch (...) {
-        // A host window procedure's failure does not cross our boundary.
-    }
+    dialog->PumpWaitingMessages();
     return dialog->m_bCancelRequested != 0;
 }
 

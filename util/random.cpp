@@ -1,5 +1,7 @@
 #include "util/random.h"
 
+#include "host/platform.h"
+
 namespace tarvek::util {
 
 namespace {
@@ -14,19 +16,23 @@ std::uint8_t generator_seeded = 0;
 
 // The calling thread's generator state, 1 until seeded; private to the
 // library, so a generator that the host uses itself shares nothing with it.
-thread_local std::uint32_t generator_state = 1;
+// The thread's word starts at 0, so it holds the state with its lowest bit
+// flipped.
+std::uint32_t generator_state() noexcept { return platform::thread_word() ^ 1u; }
+void set_generator_state(std::uint32_t state) noexcept { platform::set_thread_word(state ^ 1u); }
 
 // Advances the state once (modulo 2^32) and yields its bits 16 to 30.
 std::uint32_t draw() noexcept {
-    generator_state = generator_state * multiplier + increment;
-    return (generator_state >> 16) & 0x7FFFu;
+    const std::uint32_t state = generator_state() * multiplier + increment;
+    set_generator_state(state);
+    return (state >> 16) & 0x7FFFu;
 }
 
 }  // namespace
 
 std::uint8_t random_byte(SecondsClock clock, Pause pause) noexcept {
     if (generator_seeded == 0) {
-        generator_state = clock();
+        set_generator_state(clock());
         generator_seeded = 1;
         draw();  // the first draw after seeding is thrown away
         pause(pause_after_seeding_ms);

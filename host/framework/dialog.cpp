@@ -53,28 +53,21 @@ bool CDialog::PreTranslateMessage(Message& message) noexcept {
 
 bool CDialog::dialog_message(WindowHandle window, unsigned message, std::uintptr_t wparam,
                              std::intptr_t) noexcept {
-    try {
-        if (message == init_dialog_message) {
-            attach(window);
-            return OnInitDialog();
-        }
-        if (message == message::command && m_hWnd != nullptr)
-            return OnCommand(static_cast<unsigned>((wparam >> 16) & 0xFFFF),
-                             static_cast<unsigned>(wparam & 0xFFFF));
-    } catch (...) {
-        // A handler's failure stays inside the dialog.
+    if (message == init_dialog_message) {
+        attach(window);
+        return OnInitDialog();
     }
+    if (message == message::command && m_hWnd != nullptr)
+        return OnCommand(static_cast<unsigned>((wparam >> 16) & 0xFFFF),
+                         static_cast<unsigned>(wparam & 0xFFFF));
     return false;
 }
 
 void CDialog::window_destroyed() noexcept { detach(); }
 
 bool CDialog::OnInitDialog() noexcept {
-    try {
-        CDataExchange exchange;
-        DoDataExchange(&exchange);
-    } catch (...) {
-    }
+    CDataExchange exchange;
+    DoDataExchange(&exchange);
     // True: the system puts the focus on the first control that takes it.
     return true;
 }

@@ -73,24 +73,14 @@ bool module_enter(void* instance) noexcept {
         return false;
     }
     CWinApp* application = AfxGetApp();
-    bool started = false;
-    try {
-        started = application != nullptr && application->InitInstance();
-        if (!started && application != nullptr) application->ExitInstance();
-    } catch (...) {
-        started = false;
-    }
+    const bool started = application != nullptr && application->InitInstance();
+    if (!started && application != nullptr) application->ExitInstance();
     if (!started) AfxWinTerm();
     return started;
 }
 
 void module_leave() noexcept {
-    if (CWinApp* application = AfxGetApp()) {
-        try {
-            application->ExitInstance();
-        } catch (...) {
-        }
-    }
+    if (CWinApp* application = AfxGetApp()) application->ExitInstance();
     release_thread_state();
     window_system::release_thread_slot();
     AfxWinTerm();

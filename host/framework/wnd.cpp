@@ -1,17 +1,40 @@
 #include "host/framework/wnd.h"
 
-#include <memory>
 #include <new>
-#include <unordered_map>
+
+#include "host/heap.h"
 
 namespace tarvek::framework {
 
 namespace {
 
+// A window handle and its framework object.
+struct WindowEntry {
+    WindowHandle window;
+    CWnd* object;
+};
+
+// Short lists: a thread has a few windows, so a search beats a hash table.
+WindowEntry* find_entry(heap::Vector<WindowEntry>& entries, WindowHandle window) noexcept {
+    for (WindowEntry& entry : entries)
+        if (entry.window == window) return &entry;
+    return nullptr;
+}
+
 // The framework's window bookkeeping for one thread.
-struct ThreadState {
-    std::unordered_map<WindowHandle, CWnd*> permanent;  // handles of framework window objects
-    std::unordered_map<WindowHandle, std::unique_ptr<CWnd>> temporary;  // FromHandle wrappers
+struct ThreadState : heap::NothrowAllocated {
+    heap::Vector<WindowEntry> permanent;  // handles of framework window objects
+    heap::Vector<WindowEntry> temporary;  // FromHandle wrappers, owned here
+
+    void delete_temporary(std::size_t index) noexcept {
+        delete temporary[index].object;
+        temporary.swap_remove(index);
+    }
+    void delete_all_temporary() noexcept {
+        for (WindowEntry& entry : temporary) delete entry.object;
+        temporary.release();
+    }
+    ~ThreadState() { delete_all_temporary(); }
 };
 
 // The calling thread's state, or null before its first window call. It
@@ -29,15 +52,19 @@ struct ThreadStateGuard {
 thread_local ThreadStateGuard thread_state_guard;
 #endif
 
-// Throws when no state can be made; the callers fall back.
-ThreadState& current_thread_state() {
-    if (ThreadState* state = existing_thread_state()) return *state;
+// Null when no state can be made; the callers fall back.
+ThreadState* current_thread_state() noexcept {
+    if (ThreadState* state = existing_thread_state()) return state;
 #if !defined(_WIN32)
     (void)&thread_state_guard;  // makes the guard exist on this thread
 #endif
-    auto state = std::make_unique<ThreadState>();
-    if (!window_system::set_thread_state(state.get())) throw std::bad_alloc();
-    return *state.release();
+    auto* state = new (std::nothrow) ThreadState;
+    if (state == nullptr) return nullptr;
+    if (!window_system::set_thread_state(state)) {
+        delete state;
+        return nullptr;
+    }
+    return state;
 }
 
 // A wrapper that does not own its window.
@@ -61,17 +88,16 @@ CWnd::~CWnd() {
 CWnd* CWnd::FromHandle(WindowHandle window) noexcept {
     if (window == nullptr) return nullptr;
     if (CWnd* owned = permanent_window(window)) return owned;
-    try {
-        auto& temporary = current_thread_state().temporary;
-        auto found = temporary.find(window);
-        if (found != temporary.end()) return found->second.get();
-        auto wrapper = std::make_unique<TemporaryWindow>(window);
-        CWnd* result = wrapper.get();
-        temporary.emplace(window, std::move(wrapper));
-        return result;
-    } catch (...) {
+    ThreadState* state = current_thread_state();
+    if (state == nullptr) return nullptr;
+    if (WindowEntry* found = find_entry(state->temporary, window)) return found->object;
+    auto* wrapper = new (std::nothrow) TemporaryWindow(window);
+    if (wrapper == nullptr) return nullptr;
+    if (!state->temporary.push_back(WindowEntry{window, wrapper})) {
+        delete wrapper;
         return nullptr;
     }
+    return wrapper;
 }
 
 CWnd* CWnd::GetActiveWindow() noexcept { return FromHandle(window_system::active_window()); }
@@ -113,22 +139,29 @@ std::intptr_t CWnd::SendMessage(unsigned message, std::uintptr_t wparam,
 
 void CWnd::attach(WindowHandle window) noexcept {
     m_hWnd = window;
-    try {
-        ThreadState& state = current_thread_state();
-        // A wrapper made before the window was bound is no longer the answer.
-        state.temporary.erase(window);
-        state.permanent[window] = this;
-    } catch (...) {
-        // Without the entry FromHandle answers with a temporary wrapper.
-    }
+    // Without an entry FromHandle answers with a temporary wrapper.
+    ThreadState* state = current_thread_state();
+    if (state == nullptr) return;
+    // A wrapper made before the window was bound is no longer the answer.
+    for (std::size_t index = 0; index < state->temporary.size(); ++index)
+        if (state->temporary[index].window == window) {
+            state->delete_temporary(index);
+            break;
+        }
+    if (WindowEntry* found = find_entry(state->permanent, window))
+        found->object = this;
+    else
+        state->permanent.push_back(WindowEntry{window, this});
 }
 
 void CWnd::detach() noexcept {
     if (m_hWnd == nullptr) return;
     if (ThreadState* state = existing_thread_state()) {
-        auto found = state->permanent.find(m_hWnd);
-        if (found != state->permanent.end() && found->second == this)
-            state->permanent.erase(found);
+        for (std::size_t index = 0; index < state->permanent.size(); ++index)
+            if (state->permanent[index].window == m_hWnd && state->permanent[index].object == this) {
+                state->permanent.swap_remove(index);
+                break;
+            }
     }
     m_hWnd = nullptr;
 }
@@ -136,12 +169,12 @@ void CWnd::detach() noexcept {
 CWnd* permanent_window(WindowHandle window) noexcept {
     ThreadState* state = existing_thread_state();
     if (window == nullptr || state == nullptr) return nullptr;
-    auto found = state->permanent.find(window);
-    return found != state->permanent.end() ? found->second : nullptr;
+    WindowEntry* found = find_entry(state->permanent, window);
+    return found != nullptr ? found->object : nullptr;
 }
 
 void release_temporary_wrappers() noexcept {
-    if (ThreadState* state = existing_thread_state()) state->temporary.clear();
+    if (ThreadState* state = existing_thread_state()) state->delete_all_temporary();
 }
 
 void release_thread_state() noexcept {

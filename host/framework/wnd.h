@@ -8,10 +8,13 @@
 
 #include "host/framework/cmd_target.h"
 #include "host/framework/window_system.h"
+#include "host/heap.h"
 
 namespace tarvek::framework {
 
-class CWnd : public CCmdTarget {
+// Window objects live on the heap: `new (std::nothrow)` answers null when
+// there is no memory, and a plain `new` does not compile.
+class CWnd : public CCmdTarget, public heap::NothrowAllocated {
 public:
     CWnd() noexcept = default;
     // Destroys a window the object still owns; temporary wrappers own none.

@@ -2,6 +2,7 @@
 // failed start leaves the framework wound down and the exports that need it
 // (the windows) inert.
 #include "host/framework/win_app.h"
+#include "log/debug_log.h"
 
 namespace {
 
@@ -10,7 +11,13 @@ struct ModuleEntry {
         // Any address inside the library identifies it to the loader.
         tarvek::framework::module_enter(reinterpret_cast<void*>(&anchor));
     }
-    ~ModuleEntry() { tarvek::framework::module_leave(); }
+    // At dlclose and at the end of the process alike: the C library flushes
+    // its streams only after the shared objects' destructors have run, so
+    // closing here is safe in both cases.
+    ~ModuleEntry() {
+        tarvek::log::close_at_unload();
+        tarvek::framework::module_leave();
+    }
     static void anchor() noexcept {}
 };
 

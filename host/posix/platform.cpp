@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <string>
-#include <vector>
+
+#include "host/heap.h"
 
 namespace tarvek::platform {
 
@@ -24,21 +24,22 @@ namespace {
 // the name the host gave dlopen, which may be relative to a working directory
 // the host changes later; such a name is made absolute while it still holds.
 struct MappedFile {
-    void* base = nullptr;  // where the file was mapped
-    std::string name;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile() { std::free(absolute_name); }
+
+    void* base = nullptr;           // where the file was mapped
+    char* absolute_name = nullptr;  // the name made absolute (owned); null when it was already
 };
 
-MappedFile file_holding(const void* address) {
+MappedFile file_holding(const void* address) noexcept {
     Dl_info info{};
     if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
-    MappedFile file{info.dli_fbase, info.dli_fname};
-    if (!file.name.empty() && file.name.front() != '/') {
-        if (char* absolute = realpath(file.name.c_str(), nullptr)) {
-            file.name = absolute;
-            std::free(absolute);
-        }
-    }
-    return file;
+    // Without memory for the absolute name the loader's own name stands.
+    char* absolute = info.dli_fname[0] != '\0' && info.dli_fname[0] != '/'
+                         ? realpath(info.dli_fname, nullptr)
+                         : nullptr;
+    return {info.dli_fbase, absolute};
 }
 
 // Taken as the library is loaded, before any call of the host's can move it.
@@ -51,7 +52,9 @@ void module_file_name(void* instance, char* buffer, std::size_t size) noexcept {
     Dl_info info{};
     const char* path = "";
     if (dladdr(instance, &info) != 0 && info.dli_fname != nullptr) {
-        path = info.dli_fbase == this_library.base ? this_library.name.c_str() : info.dli_fname;
+        path = info.dli_fbase == this_library.base && this_library.absolute_name != nullptr
+                   ? this_library.absolute_name
+                   : info.dli_fname;
     }
     if (size == 0) return;
     const std::size_t length = std::min(std::strlen(path), size - 1);
@@ -126,27 +129,43 @@ namespace {
 
 constexpr const char* debug_log_file_name = "_VelmoraLogFile.htm";
 
-// The effective user's home directory from the password database, not from
-// the environment: the library reads no environment variables. Empty when
-// the user has no entry or no absolute home directory.
-std::string home_directory() {
+// The log's path in the effective user's home directory, taken from the
+// password database, not from the environment: the library reads no
+// environment variables. Empty when the user has no entry or no absolute
+// home directory, or when there is no memory for the path.
+heap::Array<char> debug_log_path() noexcept {
     const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
-    passwd entry{};
-    passwd* found = nullptr;
-    int error = 0;
-    while ((error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-           buffer.size() < (std::size_t{1} << 20))
-        buffer.resize(buffer.size() * 2);
-    if (error != 0 || found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] != '/') return {};
-    return entry.pw_dir;
+    std::size_t size = suggested > 0 ? static_cast<std::size_t>(suggested) : 1024;
+    for (;;) {
+        heap::Array<char> buffer(size);
+        if (!buffer) return {};
+        passwd entry{};
+        passwd* found = nullptr;
+        const int error = getpwuid_r(geteuid(), &entry, buffer.get(), size, &found);
+        if (error == ERANGE && size < (std::size_t{1} << 20)) {
+            size *= 2;
+            continue;
+        }
+        if (error != 0 || found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] != '/')
+            return {};
+        const std::size_t home_length = std::strlen(entry.pw_dir);
+        const bool ends_in_slash = entry.pw_dir[home_length - 1] == '/';
+        const std::size_t name_length = std::strlen(debug_log_file_name);
+        heap::Array<char> path(home_length + 1 + name_length + 1);
+        if (!path) return {};
+        std::memcpy(path.get(), entry.pw_dir, home_length);
+        std::size_t at = home_length;
+        if (!ends_in_slash) path[at++] = '/';
+        std::memcpy(path.get() + at, debug_log_file_name, name_length + 1);
+        return path;
+    }
 }
 
 // A file at a fixed path can be planted by someone else: a symbolic link to
 // another file, a device, or a file of another user that we may write to.
 // Only the user's own regular file is taken; it is emptied only after that
 // check, so a refused file keeps its content.
-int open_own_regular_file(const char* path) {
+int open_own_regular_file(const char* path) noexcept {
     const int descriptor = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (descriptor < 0) return -1;
     struct stat status{};
@@ -161,23 +180,24 @@ int open_own_regular_file(const char* path) {
 }  // namespace
 
 std::FILE* open_debug_log() noexcept {
-    try {
-        std::string path = home_directory();
-        if (path.empty()) return nullptr;
-        if (path.back() != '/') path += '/';
-        path += debug_log_file_name;
-        const int descriptor = open_own_regular_file(path.c_str());
-        if (descriptor < 0) return nullptr;
-        // "w+" on a descriptor does not truncate again; that was done above.
-        std::FILE* stream = fdopen(descriptor, "w+");
-        if (stream == nullptr) close(descriptor);
-        return stream;
-    } catch (...) {  // out of memory for the path: as if the open failed
-        return nullptr;
-    }
+    const heap::Array<char> path = debug_log_path();
+    if (!path) return nullptr;  // as if the open failed
+    const int descriptor = open_own_regular_file(path.get());
+    if (descriptor < 0) return nullptr;
+    // "w+" on a descriptor does not truncate again; that was done above.
+    std::FILE* stream = fdopen(descriptor, "w+");
+    if (stream == nullptr) close(descriptor);
+    return stream;
 }
 
 // ---- timer, random numbers, system queries
+
+namespace {
+thread_local std::uint32_t this_thread_word = 0;
+}  // namespace
+
+std::uint32_t thread_word() noexcept { return this_thread_word; }
+void set_thread_word(std::uint32_t word) noexcept { this_thread_word = word; }
 
 void pause_thread(std::uint32_t milliseconds) noexcept {
     timespec remaining{static_cast<time_t>(milliseconds / 1000),

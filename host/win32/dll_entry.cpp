@@ -5,12 +5,18 @@
 
 #include "host/framework/win_app.h"
 #include "host/framework/wnd.h"
+#include "log/debug_log.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         return tarvek::framework::module_enter(instance) ? TRUE : FALSE;
     case DLL_PROCESS_DETACH:
+        // Reserved is null for FreeLibrary, set when the process ends.
+        if (reserved == nullptr)
+            tarvek::log::close_at_unload();
+        else
+            tarvek::log::flush_at_process_end();
         tarvek::framework::module_leave();
         break;
     case DLL_THREAD_DETACH:

@@ -106,6 +106,33 @@ std::FILE* open_debug_log() noexcept {
 
 // ---- timer, random numbers, system queries
 
+namespace {
+
+// The slot of thread_word. Without one (the process has used up its slots)
+// every thread shares a plain word instead: the generator still works.
+struct ThreadWordSlot {
+    ThreadWordSlot() noexcept : index(TlsAlloc()) {}
+    ~ThreadWordSlot() {
+        if (index != TLS_OUT_OF_INDEXES) TlsFree(index);
+    }
+    DWORD index;
+    std::uint32_t shared_word = 0;
+} thread_word_slot;
+
+}  // namespace
+
+std::uint32_t thread_word() noexcept {
+    if (thread_word_slot.index == TLS_OUT_OF_INDEXES) return thread_word_slot.shared_word;
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(TlsGetValue(thread_word_slot.index)));
+}
+
+void set_thread_word(std::uint32_t word) noexcept {
+    if (thread_word_slot.index == TLS_OUT_OF_INDEXES)
+        thread_word_slot.shared_word = word;
+    else
+        TlsSetValue(thread_word_slot.index, reinterpret_cast<void*>(static_cast<std::uintptr_t>(word)));
+}
+
 void pause_thread(std::uint32_t milliseconds) noexcept { Sleep(milliseconds); }
 
 std::uint32_t version_word() noexcept { return GetVersion(); }

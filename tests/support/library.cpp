@@ -39,6 +39,9 @@ std::string last_error() {
     std::exit(2);
 }
 
+// Set once a test has unloaded the library that library() loaded.
+bool unloaded_by_test = false;
+
 struct Loaded {
     void* handle = nullptr;
     Exports exports{};
@@ -55,7 +58,9 @@ struct Loaded {
     Loaded(const Loaded&) = delete;
     Loaded& operator=(const Loaded&) = delete;
     // A host unloads the library before it ends; so do the tests.
-    ~Loaded() { close_library(handle); }
+    ~Loaded() {
+        if (!unloaded_by_test) close_library(handle);
+    }
 
     Loaded() {
         handle = open_library();
@@ -128,6 +133,13 @@ const Loaded& loaded() {
 }  // namespace
 
 const Exports& library() { return loaded().exports; }
+void unload_library() {
+    close_library(loaded().handle);
+    unloaded_by_test = true;
+}
+void* load_library_file() { return open_library(); }
+void unload_library_file(void* handle) { close_library(handle); }
+void* library_export(void* handle, const char* name) { return find_symbol(handle, name); }
 const char* library_file_name() { return library_file; }
 void* library_handle() { return loaded().handle; }
 const std::vector<std::string>& export_names() { return loaded().names; }

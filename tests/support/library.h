@@ -82,6 +82,17 @@ const char* library_file_name();
 // The module handle (HMODULE / dlopen handle) of the loaded library.
 void* library_handle();
 
+// Unloads the library that library() loaded, as a host ends with it; the
+// exports of library() must not be called after it.
+void unload_library();
+
+// Loads and unloads the library file by itself, outside library(): for
+// tests of what loading and unloading do. Null when it cannot be loaded.
+void* load_library_file();
+void unload_library_file(void* handle);
+// The export `name` of a handle from load_library_file, or null.
+void* library_export(void* handle, const char* name);
+
 // The names that library() resolved, in the order of Exports.
 const std::vector<std::string>& export_names();
 
