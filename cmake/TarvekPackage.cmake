@@ -6,7 +6,8 @@
 #
 # The Windows build also lays out a folder for hosts, package/Tarvek-<version>-win32,
 # and a zip of it: Tarvek.dll and tarvek.exe, tarvek.h, Tarvek.def, the MinGW
-# import library libTarvek.dll.a and the MSVC-style import library Tarvek.lib.
+# import library libTarvek.dll.a, the MSVC-style import library Tarvek.lib and
+# a README.txt.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -67,15 +68,19 @@ if(WIN32)
   set(TARVEK_PACKAGE_NAME Tarvek-${PROJECT_VERSION}-win32)
   set(TARVEK_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package/${TARVEK_PACKAGE_NAME})
   set(package_zip ${CMAKE_BINARY_DIR}/package/${TARVEK_PACKAGE_NAME}.zip)
+  # Windows users read it in Notepad: CR LF line ends.
+  set(package_readme ${CMAKE_BINARY_DIR}/package-README.txt)
+  configure_file(cmake/package-README.txt.in ${package_readme} @ONLY NEWLINE_STYLE CRLF)
   add_custom_command(OUTPUT ${package_zip}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${TARVEK_PACKAGE_DIR}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVEK_PACKAGE_DIR}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarvek> $<TARGET_FILE:tarvek_cli> $<TARGET_LINKER_FILE:tarvek>
             ${msvc_import_library} ${CMAKE_SOURCE_DIR}/include/tarvek.h ${CMAKE_SOURCE_DIR}/host/Tarvek.def
             ${TARVEK_PACKAGE_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${package_readme} ${TARVEK_PACKAGE_DIR}/README.txt
     COMMAND ${CMAKE_COMMAND} -E tar cf ${package_zip} --format=zip ${TARVEK_PACKAGE_NAME}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
-    DEPENDS tarvek tarvek_cli ${msvc_import_library} include/tarvek.h host/Tarvek.def
+    DEPENDS tarvek tarvek_cli ${msvc_import_library} include/tarvek.h host/Tarvek.def ${package_readme}
     COMMENT "Laying out package/${TARVEK_PACKAGE_NAME}"
     VERBATIM)
   add_custom_target(tarvek_package ALL DEPENDS ${package_zip})
