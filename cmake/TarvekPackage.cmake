@@ -6,15 +6,56 @@
 #
 # The Windows build also lays out a folder for hosts, package/Tarvek-<version>-win32,
 # and a zip of it: Tarvek.dll and tarvek.exe, tarvek.h, Tarvek.def, the MinGW
-# import library libTarvek.dll.a and the MSVC-style import library Tarvek.lib.
+# import library libTarvek.dll.a, the MSVC-style import library Tarvek.lib and
+# a README.txt.
+#
+# What ships is stripped, and names its debug file in a .gnu_debuglink
+# section: installed, the debug files lie in .debug beside the binaries, where
+# gdb looks; the package's lie in package/Tarvek-<version>-win32-debug. The
+# build tree keeps its binaries whole for the tests (which load the build's
+# library), the sanitizer builds and a debugger.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+
+if(NOT CMAKE_OBJCOPY)
+  message(FATAL_ERROR "No objcopy found: the shipped binaries are stripped with it.")
+endif()
+if(WIN32)
+  # No loader reads a PE file's COFF symbol table; the debug file keeps it.
+  set(strip_option --strip-all)
+else()
+  # A shared object keeps the dynamic symbols it exports.
+  set(strip_option --strip-unneeded)
+endif()
+set(split_debug_info ${CMAKE_SOURCE_DIR}/cmake/split_debug_info.cmake)
+
+# tarvek_install_stripped(target destination): strips the copy of target that
+# install(TARGETS) laid into destination; its debug file goes to
+# destination/.debug.
+function(tarvek_install_stripped target destination)
+  set(prefix "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}")
+  set(installed "${prefix}/${destination}/$<TARGET_FILE_NAME:${target}>")
+  set(debug_file "${prefix}/${destination}/.debug/$<TARGET_FILE_NAME:${target}>.debug")
+  install(CODE "
+    message(STATUS \"Stripping: ${installed} (debug information: ${debug_file})\")
+    execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DOBJCOPY=${CMAKE_OBJCOPY}\" -DSTRIP_OPTION=${strip_option}
+                            \"-DBINARY=${installed}\" \"-DSHIPPED=${installed}\" \"-DDEBUG_FILE=${debug_file}\"
+                            -P \"${split_debug_info}\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"${debug_file}\")")
+endfunction()
 
 install(TARGETS tarvek EXPORT TarvekTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS tarvek_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WIN32)
+  tarvek_install_stripped(tarvek ${CMAKE_INSTALL_BINDIR})
+else()
+  tarvek_install_stripped(tarvek ${CMAKE_INSTALL_LIBDIR})
+endif()
+tarvek_install_stripped(tarvek_cli ${CMAKE_INSTALL_BINDIR})
 install(FILES include/tarvek.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Tarvek)
@@ -66,16 +107,29 @@ if(WIN32)
 
   set(TARVEK_PACKAGE_NAME Tarvek-${PROJECT_VERSION}-win32)
   set(TARVEK_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package/${TARVEK_PACKAGE_NAME})
+  set(TARVEK_PACKAGE_DEBUG_DIR ${TARVEK_PACKAGE_DIR}-debug)
   set(package_zip ${CMAKE_BINARY_DIR}/package/${TARVEK_PACKAGE_NAME}.zip)
+  # Windows users read it in Notepad: CR LF line ends.
+  set(package_readme ${CMAKE_BINARY_DIR}/package-README.txt)
+  configure_file(cmake/package-README.txt.in ${package_readme} @ONLY NEWLINE_STYLE CRLF)
+  set(ship_stripped)
+  foreach(binary tarvek tarvek_cli)
+    list(APPEND ship_stripped COMMAND ${CMAKE_COMMAND} -DOBJCOPY=${CMAKE_OBJCOPY} -DSTRIP_OPTION=${strip_option}
+      -DBINARY=$<TARGET_FILE:${binary}> -DSHIPPED=${TARVEK_PACKAGE_DIR}/$<TARGET_FILE_NAME:${binary}>
+      -DDEBUG_FILE=${TARVEK_PACKAGE_DEBUG_DIR}/$<TARGET_FILE_NAME:${binary}>.debug -P ${split_debug_info})
+  endforeach()
   add_custom_command(OUTPUT ${package_zip}
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${TARVEK_PACKAGE_DIR}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${TARVEK_PACKAGE_DIR} ${TARVEK_PACKAGE_DEBUG_DIR}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVEK_PACKAGE_DIR}
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarvek> $<TARGET_FILE:tarvek_cli> $<TARGET_LINKER_FILE:tarvek>
-            ${msvc_import_library} ${CMAKE_SOURCE_DIR}/include/tarvek.h ${CMAKE_SOURCE_DIR}/host/Tarvek.def
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_LINKER_FILE:tarvek> ${msvc_import_library}
+            ${CMAKE_SOURCE_DIR}/include/tarvek.h ${CMAKE_SOURCE_DIR}/host/Tarvek.def
             ${TARVEK_PACKAGE_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${package_readme} ${TARVEK_PACKAGE_DIR}/README.txt
+    ${ship_stripped}
     COMMAND ${CMAKE_COMMAND} -E tar cf ${package_zip} --format=zip ${TARVEK_PACKAGE_NAME}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
-    DEPENDS tarvek tarvek_cli ${msvc_import_library} include/tarvek.h host/Tarvek.def
+    DEPENDS tarvek tarvek_cli ${msvc_import_library} include/tarvek.h host/Tarvek.def ${package_readme}
+            ${split_debug_info}
     COMMENT "Laying out package/${TARVEK_PACKAGE_NAME}"
     VERBATIM)
   add_custom_target(tarvek_package ALL DEPENDS ${package_zip})
