@@ -32,6 +32,7 @@ public:
     bool write(const void* data, std::size_t size) noexcept {
         return platform::write_file(handle_, data, size);
     }
+    bool truncate(std::int64_t size) noexcept { return platform::truncate_file(handle_, size); }
     // False when closing reports lost data; a closed file closes again as true.
     bool close() noexcept {
         if (!is_open()) return true;

@@ -109,12 +109,16 @@ bool LineSource::refill() noexcept {
     if (count == 0) at_end_ = true;
     bytes_left_ -= static_cast<std::uint64_t>(count);
     if (bytes_left_ == 0) at_end_ = true;
+    const std::uint64_t block_offset = bytes_read_;
+    bytes_read_ += static_cast<std::uint64_t>(count);
     if (line_ends_ == LineEnds::text_mode) {
         // A Ctrl-Z byte ends a text file.
-        if (const char* stop = find_byte(buffer_.get() + end_, static_cast<std::size_t>(count), ctrl_z)) {
+        char* const block = buffer_.get() + end_;
+        if (const char* stop = find_byte(block, static_cast<std::size_t>(count), ctrl_z)) {
             end_ = static_cast<std::size_t>(stop - buffer_.get());
             at_end_ = true;
             ended_at_ctrl_z_ = true;
+            ctrl_z_offset_ = block_offset + static_cast<std::uint64_t>(stop - block);
             return true;
         }
     }

@@ -52,6 +52,9 @@ public:
     // in the file is never read.
     bool ended_at_ctrl_z() const noexcept { return ended_at_ctrl_z_; }
 
+    // Where in the file, counted from where reading began, that Ctrl-Z lies.
+    std::uint64_t ctrl_z_offset() const noexcept { return ctrl_z_offset_; }
+
 private:
     bool refill() noexcept;
 
@@ -65,6 +68,8 @@ private:
     bool at_end_ = false;      // the file (or the limit, or a Ctrl-Z) has ended
     bool failed_ = false;      // a read failed
     bool ended_at_ctrl_z_ = false;  // a Ctrl-Z ended the text
+    std::uint64_t bytes_read_ = 0;  // from the file so far
+    std::uint64_t ctrl_z_offset_ = 0;  // of the Ctrl-Z that ended the text
     bool at_line_start_ = true;  // the last piece ended with a line break
 };
 

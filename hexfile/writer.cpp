@@ -18,6 +18,83 @@ LineEnd system_line_end() noexcept {
     return platform::text_mode_line_ends() ? LineEnd{"\r\n", 2} : LineEnd{"\n", 1};
 }
 
+// What the file holds already, as a reader of the whole file would see it
+// at its end. Only the current size is read.
+struct ExistingContent {
+    bool readable;
+    AddressState state;
+    std::int64_t size;       // the file's length when the call began
+    std::int64_t text_size;  // what a reader reads of it: all but a final Ctrl-Z
+    bool ends_mid_line;      // the last line has no line break yet
+    bool hides_bytes;        // a Ctrl-Z before the last byte ends the text
+
+    // Records after an End Of File record, or behind a Ctrl-Z that ends the
+    // text early, would never be read.
+    bool accepts_records() const noexcept {
+        return readable && !state.end_of_file && !hides_bytes;
+    }
+};
+
+ExistingContent read_existing(File& file) noexcept {
+    const std::int64_t size = file.size();
+    AddressState state;
+    if (size < 0) return {false, state, 0, 0, false, false};
+    if (size == 0) return {true, state, 0, 0, false, false};
+    LineSource lines(file, system_line_ends(), static_cast<std::uint64_t>(size));
+    if (lines.out_of_memory()) return {false, state, size, size, false, false};
+    const bool read = walk_records(lines, state, [](const Piece&, const RecordHeader&, std::uint32_t) {});
+    const bool final_ctrl_z =
+        lines.ended_at_ctrl_z() && lines.ctrl_z_offset() == static_cast<std::uint64_t>(size - 1);
+    return {read,
+            state,
+            size,
+            final_ctrl_z ? size - 1 : size,
+            !lines.at_line_start(),
+            lines.ended_at_ctrl_z() && !final_ctrl_z};
+}
+
+// The file of one append, all or nothing: a failed write leaves it as it was
+// when the call began, byte for byte. A Ctrl-Z that ends the file (Windows
+// text files) is removed just before the first write, as text-mode appending
+// does, and only then: a call that writes nothing leaves it in place.
+class AppendTarget {
+public:
+    AppendTarget(File& file, const ExistingContent& existing) noexcept
+        : file_(file), existing_(existing) {}
+
+    // False once any write has failed; later ones are not tried.
+    bool write(const void* data, std::size_t size) noexcept {
+        if (!ok_ || size == 0) return ok_;
+        if (!started_) {
+            started_ = true;
+            if (existing_.text_size < existing_.size) ok_ = file_.truncate(existing_.text_size);
+        }
+        if (ok_) ok_ = file_.write(data, size);
+        return ok_;
+    }
+
+    // Closes the file after putting it back if a write failed. True when
+    // everything was written and the file closed without loss.
+    bool finish() noexcept {
+        if (!ok_) restore();
+        const bool closed = file_.close();
+        return ok_ && closed;
+    }
+
+private:
+    void restore() noexcept {
+        static constexpr char ctrl_z = 0x1A;
+        // The space the failed records took is free again for the Ctrl-Z.
+        if (file_.truncate(existing_.text_size) && existing_.text_size < existing_.size)
+            file_.write(&ctrl_z, 1);
+    }
+
+    File& file_;
+    const ExistingContent& existing_;
+    bool started_ = false;
+    bool ok_ = true;
+};
+
 // Records formatted into one block and written to the file a block at a
 // time. The first failed write is remembered; later ones are not tried.
 class RecordOutput {
@@ -25,8 +102,8 @@ public:
     static constexpr std::size_t block_size = 64 * 1024;
 
     // block holds block_size characters.
-    RecordOutput(File& file, heap::Array<char> block) noexcept
-        : file_(file), block_(std::move(block)) {}
+    RecordOutput(AppendTarget& target, heap::Array<char> block) noexcept
+        : target_(target), block_(std::move(block)) {}
 
     // Room for one more line of at most longest_written_line characters.
     char* reserve() noexcept {
@@ -36,43 +113,16 @@ public:
     void commit(std::size_t length) noexcept { used_ += length; }
 
     bool flush() noexcept {
-        if (used_ > 0 && ok_) ok_ = file_.write(block_.get(), used_);
+        const bool ok = target_.write(block_.get(), used_);
         used_ = 0;
-        return ok_;
+        return ok;
     }
 
 private:
-    File& file_;
+    AppendTarget& target_;
     heap::Array<char> block_;
     std::size_t used_ = 0;
-    bool ok_ = true;
 };
-
-// What the file holds already, as a reader of the whole file would see it
-// at its end. Only the current size is read, so a device never stalls it.
-struct ExistingContent {
-    bool readable;
-    AddressState state;
-    bool ends_mid_line;  // the last line has no line break yet
-    bool ends_at_ctrl_z;  // a Ctrl-Z before the file's end ends its text
-
-    // Records after an End Of File record, or behind a Ctrl-Z that ends the
-    // text, would never be read.
-    bool accepts_records() const noexcept {
-        return readable && !state.end_of_file && !ends_at_ctrl_z;
-    }
-};
-
-ExistingContent read_existing(File& file) noexcept {
-    const std::int64_t size = file.size();
-    if (size < 0) return {false, {}, false, false};
-    AddressState state;
-    if (size == 0) return {true, state, false, false};
-    LineSource lines(file, system_line_ends(), static_cast<std::uint64_t>(size));
-    if (lines.out_of_memory()) return {false, state, false, false};
-    const bool read = walk_records(lines, state, [](const Piece&, const RecordHeader&, std::uint32_t) {});
-    return {read, state, !lines.at_line_start(), lines.ended_at_ctrl_z()};
-}
 
 bool all_fill(const std::uint8_t* bytes, std::size_t count, std::uint8_t fill) noexcept {
     for (std::size_t i = 0; i < count; ++i)
@@ -94,7 +144,8 @@ bool append_image(const char* file_name, const std::uint8_t* buffer, std::uint32
     if (!existing.accepts_records()) return false;
 
     const LineEnd line_end = system_line_end();
-    RecordOutput output(file, std::move(block));
+    AppendTarget target(file, existing);
+    RecordOutput output(target, std::move(block));
     // A first record glued to the file's unfinished last line would be lost.
     bool line_break_due = existing.ends_mid_line;
     // Carry on from the bases the file leaves in force, so that each
@@ -132,9 +183,8 @@ bool append_image(const char* file_name, const std::uint8_t* buffer, std::uint32
         bytes += count;
         if (address == 0) break;  // the record ended at 0xFFFFFFFF
     }
-    const bool written = output.flush();
-    const bool closed = file.close();
-    return written && closed;
+    output.flush();
+    return target.finish();
 }
 
 bool append_start_address(const char* file_name, std::uint32_t address) noexcept {
@@ -151,9 +201,9 @@ bool append_start_address(const char* file_name, std::uint32_t address) noexcept
         length = line_end.length;
     }
     length += format_start_linear_address(line + length, address, line_end);
-    const bool written = file.write(line, length);
-    const bool closed = file.close();
-    return written && closed;
+    AppendTarget target(file, existing);
+    target.write(line, length);
+    return target.finish();
 }
 
 }  // namespace tarvek::hexfile

@@ -27,17 +27,26 @@ inline constexpr FileHandle no_file = -1;
 // file, and every line written ends in CR LF. Natively bytes stay as they are.
 bool text_mode_line_ends() noexcept;
 
-// Opens an existing file for reading from its start.
+// The HEX services read and append regular (disk) files only. Anything else
+// (a device, a pipe or FIFO, a socket) is refused as a file that cannot be
+// opened, at once: an endless device would keep a reader busy for ever, and
+// a FIFO without a writer would block its open.
+
+// Opens an existing regular file for reading from its start.
 FileHandle open_for_reading(const char* name) noexcept;
 
-// Opens a file for reading from its start and appending at its end (every
-// write goes to the end); creates it when missing. On Windows a Ctrl-Z that
-// ends the file is removed first, as text-mode appending streams do.
+// Opens a regular file for reading from its start and appending at its end
+// (every write goes to the end); creates it when missing. Holds an exclusive
+// lock on the file until it is closed, waiting for any other writer of this
+// library (in any process) to finish first, so that reading what the file
+// leaves in force and appending to it is one step.
 FileHandle open_for_appending(const char* name) noexcept;
 
-// The size of a regular file as it stands now; 0 for other kinds of file
-// (devices, pipes), whose content is never read ahead; -1 on error.
+// The size of the open file as it stands now; -1 on error.
 std::int64_t file_size(FileHandle file) noexcept;
+
+// Cuts the file back to size bytes (no longer than it is); false on error.
+bool truncate_file(FileHandle file, std::int64_t size) noexcept;
 
 // Reads up to size bytes: the count read, 0 at the end, -1 on an error.
 std::ptrdiff_t read_file(FileHandle file, void* buffer, std::size_t size) noexcept;

@@ -247,27 +247,35 @@ TEST(HexWriter, AppendingAsTable) {
     }
 }
 
-TEST(HexWriter, NothingIsAppendedAfterAnEndOfFileRecord) {
+// A call that appends nothing leaves the file byte for byte as it was, a
+// Ctrl-Z that ends it included: it goes only when records follow it.
+TEST(HexWriter, ACallThatAppendsNothingChangesNothing) {
     const std::uint8_t bytes[4] = {1, 2, 3, 4};
-    const std::string existing = ":0100000011EE\n:00000001FF\n";
-    const std::string path = temp_path("ended.hex");
-    write_bytes(path, existing);
-    EXPECT_EQ(library().writehexfilefrombuffer(path.c_str(), bytes, 0, 4, 0xFF), 1);
-    EXPECT_EQ(library().writehexfilestartaddress(path.c_str(), 0), 1);
-    EXPECT_EQ(read_bytes(path), existing);
+    const std::uint8_t fill[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    struct {
+        const char* what;
+        std::string existing;
+        const std::uint8_t* image;
+        std::uint8_t image_result;    // of writehexfilefrombuffer
+        std::uint8_t address_result;  // of writehexfilestartaddress
+    } const cases[] = {
+        {"after an End Of File record", ":0100000011EE\n:00000001FF\n", bytes, 1, 1},
+        {"after an End Of File record and a final Ctrl-Z", ":00000001FF\r\n\x1a", bytes, 1, 1},
+        {"after an End Of File record without a line break", ":0100000011EE\n:00000001FF", bytes, 1, 1},
+        {"an image all of fill, before a final Ctrl-Z", ":0100000011EE\r\n\x1a", fill, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = temp_path("unchanged.hex");
+        write_bytes(path, c.existing);
+        EXPECT_EQ(library().writehexfilefrombuffer(path.c_str(), c.image, 0, 4, 0xFF), c.image_result);
+        EXPECT_EQ(read_bytes(path), c.existing);
+        if (c.address_result == 1) {
+            EXPECT_EQ(library().writehexfilestartaddress(path.c_str(), 0), 1);
+            EXPECT_EQ(read_bytes(path), c.existing);
+        }
+    }
 }
-
-#if !defined(_WIN32)
-TEST(HexWriter, FailedWritesAreReported) {
-    if (!tarvek::test::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    std::vector<std::uint8_t> bytes(0x40000, 0x12);
-    EXPECT_EQ(library().writehexfilefrombuffer("/dev/full", bytes.data(), 0, 0x40000, 0xFF), 1);
-    EXPECT_EQ(library().writehexfilefrombuffer("/dev/full", bytes.data(), 0, 4, 0xFF), 1);
-    EXPECT_EQ(library().writehexfilestartaddress("/dev/full", 0), 1);
-    // All fill: nothing to write, nothing lost.
-    EXPECT_EQ(library().writehexfilefrombuffer("/dev/full", bytes.data(), 0, 4, 0x12), 0);
-}
-#endif
 
 // ---- read back: our reader, srec_cat (which checks every record's
 // checksum) and python3-intelhex

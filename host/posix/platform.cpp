@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -68,24 +69,56 @@ void init_common_controls() noexcept {}  // no window system natively
 
 bool text_mode_line_ends() noexcept { return false; }
 
-FileHandle open_for_reading(const char* name) noexcept {
+namespace {
+
+// Opened without blocking (a FIFO without a writer would block a plain open)
+// and kept only when it is a regular file; then it blocks as usual.
+FileHandle open_regular(const char* name, int flags) noexcept {
     int descriptor;
-    do descriptor = ::open(name, O_RDONLY | O_CLOEXEC);
+    do descriptor = ::open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     while (descriptor < 0 && errno == EINTR);
-    return descriptor < 0 ? no_file : descriptor;
+    if (descriptor < 0) return no_file;
+    struct stat status {};
+    const int file_flags = ::fcntl(descriptor, F_GETFL);
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || file_flags < 0 ||
+        ::fcntl(descriptor, F_SETFL, file_flags & ~O_NONBLOCK) != 0) {
+        ::close(descriptor);
+        return no_file;
+    }
+    return descriptor;
 }
 
+}  // namespace
+
+FileHandle open_for_reading(const char* name) noexcept { return open_regular(name, O_RDONLY); }
+
 FileHandle open_for_appending(const char* name) noexcept {
-    int descriptor;
-    do descriptor = ::open(name, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    while (descriptor < 0 && errno == EINTR);
-    return descriptor < 0 ? no_file : descriptor;
+    // O_RDWR, not O_WRONLY: a FIFO opens at once for both, then is refused.
+    const FileHandle file = open_regular(name, O_RDWR | O_APPEND | O_CREAT);
+    if (file == no_file) return no_file;
+    // flock belongs to the open file, so threads of one process exclude each
+    // other as processes do; closing the file lets it go.
+    int locked;
+    do locked = ::flock(static_cast<int>(file), LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        ::close(static_cast<int>(file));
+        return no_file;
+    }
+    return file;
 }
 
 std::int64_t file_size(FileHandle file) noexcept {
     struct stat status {};
     if (::fstat(static_cast<int>(file), &status) != 0) return -1;
-    return S_ISREG(status.st_mode) ? static_cast<std::int64_t>(status.st_size) : 0;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+bool truncate_file(FileHandle file, std::int64_t size) noexcept {
+    int result;
+    do result = ::ftruncate(static_cast<int>(file), static_cast<off_t>(size));
+    while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 std::ptrdiff_t read_file(FileHandle file, void* buffer, std::size_t size) noexcept {

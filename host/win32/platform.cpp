@@ -25,44 +25,60 @@ HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 FileHandle file_of(HANDLE handle) {
     return handle == INVALID_HANDLE_VALUE ? no_file : reinterpret_cast<FileHandle>(handle);
 }
+
+// Kept only when it is a disk file: consoles, serial ports, pipes and the
+// like are refused (they may never end or never answer).
+FileHandle keep_disk_file(HANDLE file) noexcept {
+    if (file == INVALID_HANDLE_VALUE) return no_file;
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return no_file;
+    }
+    return file_of(file);
+}
+
+// The writers' lock: one byte far beyond any file's data, so that it keeps
+// other writers of this library out without locking any content that a
+// reader reads (Windows locks are mandatory for the bytes they cover).
+constexpr DWORD writer_lock_offset_high = 0x7FFFFFFF;
+constexpr DWORD writer_lock_offset_low = 0;
+
 }  // namespace
 
 // Both share the file with other readers and writers, as the C runtime's
 // fopen does. A directory cannot be opened this way, so it fails to open.
 FileHandle open_for_reading(const char* name) noexcept {
-    return file_of(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                               nullptr));
+    return keep_disk_file(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
 FileHandle open_for_appending(const char* name) noexcept {
-    const HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return no_file;
-    // Like the C runtime's text mode "a+": a Ctrl-Z that ends the file is
-    // removed, or every line appended after it would be hidden from readers.
-    LARGE_INTEGER size{};
-    if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) && size.QuadPart > 0) {
-        LARGE_INTEGER last{};
-        last.QuadPart = size.QuadPart - 1;
-        char byte = 0;
-        DWORD count = 0;
-        if (SetFilePointerEx(file, last, nullptr, FILE_BEGIN) &&
-            ReadFile(file, &byte, 1, &count, nullptr) && count == 1 && byte == 0x1A) {
-            SetFilePointerEx(file, last, nullptr, FILE_BEGIN);
-            SetEndOfFile(file);
-        }
-        SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+    const FileHandle file = keep_disk_file(CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file == no_file) return no_file;
+    // Waits for the other writer; closing the handle lets the lock go.
+    OVERLAPPED at{};
+    at.Offset = writer_lock_offset_low;
+    at.OffsetHigh = writer_lock_offset_high;
+    if (!LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+        CloseHandle(handle_of(file));
+        return no_file;
     }
-    return file_of(file);
+    return file;
 }
 
 std::int64_t file_size(FileHandle file) noexcept {
-    if (GetFileType(handle_of(file)) != FILE_TYPE_DISK) return 0;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle_of(file), &size)) return -1;
     return size.QuadPart;
+}
+
+bool truncate_file(FileHandle file, std::int64_t size) noexcept {
+    LARGE_INTEGER at{};
+    at.QuadPart = size;
+    return SetFilePointerEx(handle_of(file), at, nullptr, FILE_BEGIN) && SetEndOfFile(handle_of(file));
 }
 
 std::ptrdiff_t read_file(FileHandle file, void* buffer, std::size_t size) noexcept {
