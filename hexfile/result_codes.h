@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tarvek.h"
 
@@ -18,5 +19,13 @@ constexpr const char* result_message(std::int32_t code) noexcept {
         default: return "Internal error.";
     }
 }
+
+// hexfile_errors copies a message and its zero into the host's buffer of
+// HEXFILE_MESSAGE_SIZE characters.
+constexpr bool fits_message_buffer(std::int32_t code) noexcept {
+    return std::char_traits<char>::length(result_message(code)) < HEXFILE_MESSAGE_SIZE;
+}
+static_assert(fits_message_buffer(HEXFILE_INTERNAL_ERROR) && fits_message_buffer(HEXFILE_OPEN_FAILED) &&
+              fits_message_buffer(HEXFILE_NO_DATA));
 
 }  // namespace tarvek::hexfile

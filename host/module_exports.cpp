@@ -6,7 +6,7 @@
 #include "host/platform.h"
 
 namespace {
-constexpr std::size_t module_path_limit = 260;  // MAX_PATH, terminator included
+constexpr std::size_t module_path_limit = TARVEK_DLL_PATH_SIZE;  // MAX_PATH, terminator included
 }
 
 extern "C" {

@@ -146,20 +146,20 @@ int main(int argc, char** argv) {
         return 100;
     }
 
-    const auto read_image = resolve<decltype(&::readhexfiletobuffer)>(library, "readhexfiletobuffer");
-    const auto write_image = resolve<decltype(&::writehexfilefrombuffer)>(library, "writehexfilefrombuffer");
-    const auto write_start = resolve<decltype(&::writehexfilestartaddress)>(library, "writehexfilestartaddress");
-    const auto read_start = resolve<decltype(&::readhexfilestartaddress)>(library, "readhexfilestartaddress");
-    const auto checksum = resolve<decltype(&::readhexfilechecksum)>(library, "readhexfilechecksum");
-    const auto checksum32 = resolve<decltype(&::readhexfilechecksum32)>(library, "readhexfilechecksum32");
-    const auto scrub = resolve<decltype(&::memclean)>(library, "memclean");
-    const auto enable = resolve<decltype(&::Tarvek_Enable)>(library, "Tarvek_Enable");
-    const auto wait_create = resolve<decltype(&::WaitWindow_Create)>(library, "WaitWindow_Create");
-    const auto wait_close = resolve<decltype(&::WaitWindow_Close)>(library, "WaitWindow_Close");
-    const auto progress_create = resolve<decltype(&::ProgBar_Create)>(library, "ProgBar_Create");
-    const auto progress_set = resolve<decltype(&::ProgBar_SetState)>(library, "ProgBar_SetState");
-    const auto progress_check = resolve<decltype(&::ProgBar_CheckCancel)>(library, "ProgBar_CheckCancel");
-    const auto progress_close = resolve<decltype(&::ProgBar_Close)>(library, "ProgBar_Close");
+    const auto read_image = resolve<tarvek_readhexfiletobuffer_fn>(library, "readhexfiletobuffer");
+    const auto write_image = resolve<tarvek_writehexfilefrombuffer_fn>(library, "writehexfilefrombuffer");
+    const auto write_start = resolve<tarvek_writehexfilestartaddress_fn>(library, "writehexfilestartaddress");
+    const auto read_start = resolve<tarvek_readhexfilestartaddress_fn>(library, "readhexfilestartaddress");
+    const auto checksum = resolve<tarvek_readhexfilechecksum_fn>(library, "readhexfilechecksum");
+    const auto checksum32 = resolve<tarvek_readhexfilechecksum32_fn>(library, "readhexfilechecksum32");
+    const auto scrub = resolve<tarvek_memclean_fn>(library, "memclean");
+    const auto enable = resolve<tarvek_Tarvek_Enable_fn>(library, "Tarvek_Enable");
+    const auto wait_create = resolve<tarvek_WaitWindow_Create_fn>(library, "WaitWindow_Create");
+    const auto wait_close = resolve<tarvek_WaitWindow_Close_fn>(library, "WaitWindow_Close");
+    const auto progress_create = resolve<tarvek_ProgBar_Create_fn>(library, "ProgBar_Create");
+    const auto progress_set = resolve<tarvek_ProgBar_SetState_fn>(library, "ProgBar_SetState");
+    const auto progress_check = resolve<tarvek_ProgBar_CheckCancel_fn>(library, "ProgBar_CheckCancel");
+    const auto progress_close = resolve<tarvek_ProgBar_Close_fn>(library, "ProgBar_Close");
 
     // A file with data and a start address, written by this host.
     const char* image_file = "allocation_failure_image.hex";

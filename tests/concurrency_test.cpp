@@ -1,7 +1,7 @@
 // The calls a host may make on several threads at once: the HEX services,
-// each thread on files of its own, and the bit, byte, word and range
-// functions on buffers of their own; each thread's pseudo-random generator
-// is its own. Eight threads repeat them together and every result must equal
+// each thread on files of its own, and the hex digit, bit, byte, word and
+// range functions on buffers of their own; each thread's pseudo-random
+// generator (GetRandChar, GetRandInt) is its own. Eight threads repeat them together and every result must equal
 // the one the same call gave on a single thread. Under ThreadSanitizer
 // (preset native-tsan) any data race in the library is reported.
 #include <gtest/gtest.h>
@@ -84,8 +84,8 @@ Results one_round(int index, const std::string& path) {
     r.words = lib.reverse32(word) ^ lib.reverse32_bytes(word) ^ lib.reverse16(static_cast<std::uint16_t>(word)) ^
               lib.reverse16_bytes(static_cast<std::uint16_t>(word)) ^ lib.reverse8(static_cast<std::uint8_t>(word)) ^
               lib.IsBetween(word, 0x1000, 0x7FFFFFFF) ^ lib.IsInRange(word, word - 5, 10) ^
-              lib.readhex2("a7") ^ lib.readhex(static_cast<std::uint8_t>('0' + index));
-    char message[33];
+              lib.readhex2("a7") ^ lib.readhex2_checked("5") ^ lib.readhex(static_cast<std::uint8_t>('0' + index));
+    char message[HEXFILE_MESSAGE_SIZE];
     lib.hexfile_errors(HEXFILE_OPEN_FAILED, message);
     return r;
 }
@@ -126,12 +126,15 @@ TEST(Concurrency, EightThreadsGiveTheResultsOfOne) {
             for (int round = 0; round < rounds; ++round) {
                 got[index].push_back(one_round(index, paths[index]));
                 for (int i = 0; i < 4; ++i) random_bytes[index].push_back(library().GetRandChar());
+                const std::uint32_t word = library().GetRandInt();  // the first byte drawn on top
+                for (int shift = 24; shift >= 0; shift -= 8)
+                    random_bytes[index].push_back(static_cast<std::uint8_t>(word >> shift));
             }
         });
     }
     for (auto& thread : threads) thread.join();
 
-    const std::vector<std::uint8_t> unseeded = unseeded_random_bytes(4 * rounds);
+    const std::vector<std::uint8_t> unseeded = unseeded_random_bytes(8 * rounds);
     for (int index = 0; index < thread_count; ++index) {
         SCOPED_TRACE("thread " + std::to_string(index));
         for (int round = 0; round < rounds; ++round)

@@ -343,7 +343,7 @@ void* find(void* handle, const char* name) { return dlsym(handle, name); }
 // process, which reads the file back before it ends (the end of a process
 // flushes too) and reports by its exit code.
 TEST_F(DebugLog, UnloadFlushesHeaderAndNotice) {
-    char path[260] = {};
+    char path[TARVEK_DLL_PATH_SIZE] = {};
     library().GetTarvekDllPath(path);
     EXPECT_EXIT(
         {
@@ -363,7 +363,7 @@ TEST_F(DebugLog, UnloadFlushesHeaderAndNotice) {
 // A new load of the library starts a new log; nothing of the earlier load's
 // stream lands in it later, not even when the process ends.
 TEST_F(DebugLog, ReloadStartsAFreshLog) {
-    char path[260] = {};
+    char path[TARVEK_DLL_PATH_SIZE] = {};
     library().GetTarvekDllPath(path);
     EXPECT_EXIT(
         {
@@ -372,8 +372,8 @@ TEST_F(DebugLog, ReloadStartsAFreshLog) {
             if (still_loaded(path)) std::exit(3);
             void* again = load_again(path);
             if (again == nullptr) std::exit(4);
-            const auto log_start = reinterpret_cast<decltype(&::LogStart)>(find(again, "LogStart"));
-            const auto log_message = reinterpret_cast<decltype(&::LogMessage)>(find(again, "LogMessage"));
+            const auto log_start = reinterpret_cast<tarvek_LogStart_fn>(find(again, "LogStart"));
+            const auto log_message = reinterpret_cast<tarvek_LogMessage_fn>(find(again, "LogMessage"));
             if (log_start == nullptr || log_message == nullptr) std::exit(5);
             log_start();
             log_message("second load");

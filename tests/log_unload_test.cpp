@@ -68,9 +68,9 @@ TEST(DebugLog, IsClosedEachTimeTheLibraryIsUnloaded) {
     for (int cycle = 0; cycle < cycles; ++cycle) {
         void* handle = load_library_file();
         ASSERT_NE(handle, nullptr) << "cycle " << cycle;
-        const auto log_start = reinterpret_cast<decltype(&::LogStart)>(library_export(handle, "LogStart"));
+        const auto log_start = reinterpret_cast<tarvek_LogStart_fn>(library_export(handle, "LogStart"));
         const auto log_message =
-            reinterpret_cast<decltype(&::LogMessage)>(library_export(handle, "LogMessage"));
+            reinterpret_cast<tarvek_LogMessage_fn>(library_export(handle, "LogMessage"));
         ASSERT_NE(log_start, nullptr);
         ASSERT_NE(log_message, nullptr);
         const std::string message = "cycle " + std::to_string(cycle) + ".";

@@ -1,8 +1,11 @@
-// The module path query, as a host sees it.
+// The module path query, and the header's version against the library's file,
+// as a host sees them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -39,12 +42,13 @@ std::string base_name(const std::string& path) {
 TEST(ModulePath, NullBufferIsIgnored) { library().GetTarvekDllPath(nullptr); }
 
 TEST(ModulePath, NamesTheLibraryFileNotTheProgram) {
-    char path[260 + 16];
+    constexpr std::size_t size = TARVEK_DLL_PATH_SIZE;
+    char path[size + 16];
     std::memset(path, '#', sizeof path);
     library().GetTarvekDllPath(path);
-    const std::size_t length = strnlen(path, 260);
-    ASSERT_LT(length, 260u) << "no terminator within 260 characters";
-    for (std::size_t i = 260; i < sizeof path; ++i) ASSERT_EQ(path[i], '#') << "written past 260 at " << i;
+    const std::size_t length = strnlen(path, size);
+    ASSERT_LT(length, size) << "no terminator within " << size << " characters";
+    for (std::size_t i = size; i < sizeof path; ++i) ASSERT_EQ(path[i], '#') << "written past " << size << " at " << i;
 
     EXPECT_EQ(std::string(path), loaded_file_name());
 #if defined(_WIN32)
@@ -69,9 +73,9 @@ TEST(ModulePath, IsFullAfterALoadByARelativeName) {
     void* handle = dlopen(("./" + file.substr(slash + 1)).c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_EQ(chdir("/"), 0);
     ASSERT_NE(handle, nullptr) << dlerror();
-    const auto query = reinterpret_cast<decltype(&::GetTarvekDllPath)>(dlsym(handle, "GetTarvekDllPath"));
+    const auto query = reinterpret_cast<tarvek_GetTarvekDllPath_fn>(dlsym(handle, "GetTarvekDllPath"));
     ASSERT_NE(query, nullptr);
-    char path[260] = {};
+    char path[TARVEK_DLL_PATH_SIZE] = {};
     query(path);
     dlclose(handle);
     ASSERT_EQ(chdir(before), 0);
@@ -84,5 +88,44 @@ TEST(ModulePath, IsFullAfterALoadByARelativeName) {
         << path << " is not " << file;
 }
 #endif
+
+// The versions that the library's file carries: the file and product version
+// of the DLL's version block; natively the version in the name of the shared
+// object's real file, libtarvek.so.MAJOR.MINOR.BUILD.REVISION.
+std::vector<std::string> file_versions() {
+#if defined(_WIN32)
+    const std::string file = loaded_file_name();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(file.c_str(), &ignored);
+    std::vector<char> block(size);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (size == 0 || !GetFileVersionInfoA(file.c_str(), 0, size, block.data()) ||
+        !VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length))
+        return {"no version block in " + file};
+    const auto dotted = [](DWORD high, DWORD low) {
+        return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." +
+               std::to_string(HIWORD(low)) + "." + std::to_string(LOWORD(low));
+    };
+    return {dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS),
+            dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS)};
+#else
+    char* real = realpath(loaded_file_name().c_str(), nullptr);
+    if (real == nullptr) return {"cannot resolve " + loaded_file_name()};
+    const std::string name = base_name(real);
+    std::free(real);
+    const std::string prefix = "libtarvek.so.";
+    return {name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : "not a versioned name: " + name};
+#endif
+}
+
+TEST(Version, HeaderMacrosMatchTheLibraryFile) {
+    const std::string from_numbers = std::to_string(TARVEK_VERSION_MAJOR) + "." +
+                                     std::to_string(TARVEK_VERSION_MINOR) + "." +
+                                     std::to_string(TARVEK_VERSION_BUILD) + "." +
+                                     std::to_string(TARVEK_VERSION_REVISION);
+    EXPECT_EQ(from_numbers, TARVEK_VERSION_STRING);
+    for (const std::string& version : file_versions()) EXPECT_EQ(version, TARVEK_VERSION_STRING);
+}
 
 }  // namespace

@@ -282,9 +282,8 @@ TEST(Loading, ModulePathHoldsWhenLoadedAwayFromThePreferredBase) {
     ASSERT_NE(module, nullptr);
     EXPECT_NE(reinterpret_cast<DWORD>(module), place.base) << "loaded at its preferred base after all";
 
-    using PathFunction = decltype(&::GetTarvekDllPath);
-    const auto get_path =
-        reinterpret_cast<PathFunction>(reinterpret_cast<void*>(GetProcAddress(module, "GetTarvekDllPath")));
+    const auto get_path = reinterpret_cast<tarvek_GetTarvekDllPath_fn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "GetTarvekDllPath")));
     ASSERT_NE(get_path, nullptr);
     char path[MAX_PATH] = {};
     get_path(path);

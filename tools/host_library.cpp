@@ -59,7 +59,7 @@ std::string HostLibrary::message(int code) const {
 }
 
 std::string HostLibrary::path() const {
-    char text[260] = {};
+    char text[TARVEK_DLL_PATH_SIZE] = {};
     GetTarvekDllPath(text);
     return text;
 }

@@ -1,6 +1,6 @@
 // The library as the command-line host uses it: loaded from beside the
 // program (LoadLibraryA / dlopen) and its exports resolved by name into
-// pointers of the header's exact types. Nothing links against the library.
+// pointers of the header's types for them. Nothing links against the library.
 #pragma once
 
 #include <string>
@@ -10,23 +10,23 @@
 namespace tarvek::cli {
 
 struct HostLibrary {
-    decltype(&::GetTarvekDllPath) GetTarvekDllPath = nullptr;
-    decltype(&::Tarvek_Enable) Tarvek_Enable = nullptr;
-    decltype(&::readhexfiletobuffer) readhexfiletobuffer = nullptr;
-    decltype(&::hexfile_errors) hexfile_errors = nullptr;
-    decltype(&::writehexfilefrombuffer) writehexfilefrombuffer = nullptr;
-    decltype(&::writehexfilestartaddress) writehexfilestartaddress = nullptr;
-    decltype(&::readhexfilestartaddress) readhexfilestartaddress = nullptr;
-    decltype(&::readhexfilechecksum) readhexfilechecksum = nullptr;
-    decltype(&::readhexfilechecksum32) readhexfilechecksum32 = nullptr;
-    decltype(&::LogStart) LogStart = nullptr;
-    decltype(&::LogMessage) LogMessage = nullptr;
-    decltype(&::LogTime) LogTime = nullptr;
-    decltype(&::LogColor) LogColor = nullptr;
-    decltype(&::ProgBar_Create) ProgBar_Create = nullptr;
-    decltype(&::ProgBar_SetState) ProgBar_SetState = nullptr;
-    decltype(&::ProgBar_CheckCancel) ProgBar_CheckCancel = nullptr;
-    decltype(&::ProgBar_Close) ProgBar_Close = nullptr;
+    tarvek_GetTarvekDllPath_fn GetTarvekDllPath = nullptr;
+    tarvek_Tarvek_Enable_fn Tarvek_Enable = nullptr;
+    tarvek_readhexfiletobuffer_fn readhexfiletobuffer = nullptr;
+    tarvek_hexfile_errors_fn hexfile_errors = nullptr;
+    tarvek_writehexfilefrombuffer_fn writehexfilefrombuffer = nullptr;
+    tarvek_writehexfilestartaddress_fn writehexfilestartaddress = nullptr;
+    tarvek_readhexfilestartaddress_fn readhexfilestartaddress = nullptr;
+    tarvek_readhexfilechecksum_fn readhexfilechecksum = nullptr;
+    tarvek_readhexfilechecksum32_fn readhexfilechecksum32 = nullptr;
+    tarvek_LogStart_fn LogStart = nullptr;
+    tarvek_LogMessage_fn LogMessage = nullptr;
+    tarvek_LogTime_fn LogTime = nullptr;
+    tarvek_LogColor_fn LogColor = nullptr;
+    tarvek_ProgBar_Create_fn ProgBar_Create = nullptr;
+    tarvek_ProgBar_SetState_fn ProgBar_SetState = nullptr;
+    tarvek_ProgBar_CheckCancel_fn ProgBar_CheckCancel = nullptr;
+    tarvek_ProgBar_Close_fn ProgBar_Close = nullptr;
 
     // The message of a HEX result code, as the library words it.
     std::string message(int code) const;

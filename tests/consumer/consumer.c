@@ -4,7 +4,7 @@
 #include "consumer_checks.h"
 
 int main(void) {
-    char path[260];
+    char path[TARVEK_DLL_PATH_SIZE];
     const int failed = consumer_checks();
     GetTarvekDllPath(path);
     if (failed != 0) {

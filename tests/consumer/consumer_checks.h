@@ -17,7 +17,7 @@ static int consumer_same_text(const char *left, const char *right) {
 }
 
 static int consumer_checks(void) {
-    char path[260] = {0};
+    char path[TARVEK_DLL_PATH_SIZE] = {0};
     char message[64] = {0};
     uint8_t bits[2] = {0x80, 0x00};
     GetTarvekDllPath(path);

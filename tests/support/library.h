@@ -1,6 +1,6 @@
 // The library as a host sees it: the built file is loaded (LoadLibraryA or
-// dlopen) and every export is resolved by name into a pointer of the exact
-// type the public header declares.
+// dlopen) and every export is resolved by name into a pointer of the type the
+// public header gives a host for it (tarvek_<name>_fn).
 #pragma once
 
 #include <string>
@@ -12,64 +12,64 @@ namespace tarvek::test {
 
 struct Exports {
     // module host
-    decltype(&::GetTarvekDllPath) GetTarvekDllPath;
-    decltype(&::Tarvek_Enable) Tarvek_Enable;
-    decltype(&::Tarvek_Disable) Tarvek_Disable;
+    tarvek_GetTarvekDllPath_fn GetTarvekDllPath;
+    tarvek_Tarvek_Enable_fn Tarvek_Enable;
+    tarvek_Tarvek_Disable_fn Tarvek_Disable;
     // hex digits
-    decltype(&::readhex) readhex;
-    decltype(&::readhex2) readhex2;
-    decltype(&::readhex2_checked) readhex2_checked;
+    tarvek_readhex_fn readhex;
+    tarvek_readhex2_fn readhex2;
+    tarvek_readhex2_checked_fn readhex2_checked;
 
     // HEX images: reader and writer
-    decltype(&::readhexfiletobuffer) readhexfiletobuffer;
-    decltype(&::hexfile_errors) hexfile_errors;
-    decltype(&::writehexfilefrombuffer) writehexfilefrombuffer;
-    decltype(&::writehexfilestartaddress) writehexfilestartaddress;
+    tarvek_readhexfiletobuffer_fn readhexfiletobuffer;
+    tarvek_hexfile_errors_fn hexfile_errors;
+    tarvek_writehexfilefrombuffer_fn writehexfilefrombuffer;
+    tarvek_writehexfilestartaddress_fn writehexfilestartaddress;
 
     // HEX images: start address and checksums
-    decltype(&::readhexfilestartaddress) readhexfilestartaddress;
-    decltype(&::readhexfilechecksum) readhexfilechecksum;
-    decltype(&::readhexfilechecksum32) readhexfilechecksum32;
+    tarvek_readhexfilestartaddress_fn readhexfilestartaddress;
+    tarvek_readhexfilechecksum_fn readhexfilechecksum;
+    tarvek_readhexfilechecksum32_fn readhexfilechecksum32;
 
     // bits, bytes and words
-    decltype(&::shiftleft) shiftleft;
-    decltype(&::shiftright) shiftright;
-    decltype(&::reverse) reverse;
-    decltype(&::reverse_bytes) reverse_bytes;
-    decltype(&::reverse8) reverse8;
-    decltype(&::reverse16) reverse16;
-    decltype(&::reverse32) reverse32;
-    decltype(&::reverse16_bytes) reverse16_bytes;
-    decltype(&::reverse32_bytes) reverse32_bytes;
-    decltype(&::IsBetween) IsBetween;
-    decltype(&::IsInRange) IsInRange;
+    tarvek_shiftleft_fn shiftleft;
+    tarvek_shiftright_fn shiftright;
+    tarvek_reverse_fn reverse;
+    tarvek_reverse_bytes_fn reverse_bytes;
+    tarvek_reverse8_fn reverse8;
+    tarvek_reverse16_fn reverse16;
+    tarvek_reverse32_fn reverse32;
+    tarvek_reverse16_bytes_fn reverse16_bytes;
+    tarvek_reverse32_bytes_fn reverse32_bytes;
+    tarvek_IsBetween_fn IsBetween;
+    tarvek_IsInRange_fn IsInRange;
 
     // debug log
-    decltype(&::LogStart) LogStart;
-    decltype(&::LogStop) LogStop;
-    decltype(&::LogMessage) LogMessage;
-    decltype(&::LogChar) LogChar;
-    decltype(&::LogTime) LogTime;
-    decltype(&::LogColor) LogColor;
+    tarvek_LogStart_fn LogStart;
+    tarvek_LogStop_fn LogStop;
+    tarvek_LogMessage_fn LogMessage;
+    tarvek_LogChar_fn LogChar;
+    tarvek_LogTime_fn LogTime;
+    tarvek_LogColor_fn LogColor;
 
     // wait window, wait cursor and progress dialog
-    decltype(&::WaitWindow_Create) WaitWindow_Create;
-    decltype(&::WaitWindow_Close) WaitWindow_Close;
-    decltype(&::SetWaitCursor) SetWaitCursor;
-    decltype(&::StopWaitCursor) StopWaitCursor;
-    decltype(&::ProgBar_Create) ProgBar_Create;
-    decltype(&::ProgBar_SetState) ProgBar_SetState;
-    decltype(&::ProgBar_CheckCancel) ProgBar_CheckCancel;
-    decltype(&::ProgBar_Close) ProgBar_Close;
+    tarvek_WaitWindow_Create_fn WaitWindow_Create;
+    tarvek_WaitWindow_Close_fn WaitWindow_Close;
+    tarvek_SetWaitCursor_fn SetWaitCursor;
+    tarvek_StopWaitCursor_fn StopWaitCursor;
+    tarvek_ProgBar_Create_fn ProgBar_Create;
+    tarvek_ProgBar_SetState_fn ProgBar_SetState;
+    tarvek_ProgBar_CheckCancel_fn ProgBar_CheckCancel;
+    tarvek_ProgBar_Close_fn ProgBar_Close;
 
     // timer, random numbers, system queries, stack scrub
-    decltype(&::Seconds_Timer) Seconds_Timer;
-    decltype(&::Seconds_Timer_NoReset) Seconds_Timer_NoReset;
-    decltype(&::GetRandChar) GetRandChar;
-    decltype(&::GetRandInt) GetRandInt;
-    decltype(&::memclean) memclean;
-    decltype(&::IsWinNT) IsWinNT;
-    decltype(&::IsWinVista) IsWinVista;
+    tarvek_Seconds_Timer_fn Seconds_Timer;
+    tarvek_Seconds_Timer_NoReset_fn Seconds_Timer_NoReset;
+    tarvek_GetRandChar_fn GetRandChar;
+    tarvek_GetRandInt_fn GetRandInt;
+    tarvek_memclean_fn memclean;
+    tarvek_IsWinNT_fn IsWinNT;
+    tarvek_IsWinVista_fn IsWinVista;
 };
 
 // Loads the library on first use and resolves every export; a missing file
