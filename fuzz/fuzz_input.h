@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -34,6 +35,19 @@ private:
     std::size_t size_;
 };
 
+// The scratch files this process made; removed when it ends.
+struct ScratchFiles {
+    std::set<std::string> paths;
+    ~ScratchFiles() {
+        for (const std::string& path : paths) std::remove(path.c_str());
+    }
+};
+
+inline ScratchFiles& scratch_files() {
+    static ScratchFiles files;
+    return files;
+}
+
 // A file name private to this process, in memory-backed storage when there is
 // some (fuzzing writes a file for every input).
 inline const std::string& scratch_path(const char* suffix) {
@@ -44,6 +58,7 @@ inline const std::string& scratch_path(const char* suffix) {
     }();
     static std::string path;
     path = folder + "/tarvek_fuzz_" + std::to_string(getpid()) + "_" + suffix;
+    scratch_files().paths.insert(path);
     return path;
 }
 

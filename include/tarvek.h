@@ -19,12 +19,13 @@
  * may also run on several threads at once:
  *   - the HEX file functions (readhexfiletobuffer, writehexfilefrombuffer,
  *     writehexfilestartaddress, readhexfilestartaddress, readhexfilechecksum,
- *     readhexfilechecksum32), each thread on files of its own, and
- *     hexfile_errors;
+ *     readhexfilechecksum32) and hexfile_errors. Appends to one file from
+ *     several threads or processes do not mix: each call locks the file while
+ *     it reads what the file leaves in force and writes its records;
  *   - readhex, readhex2, readhex2_checked and the bit, byte, word and range
  *     functions (shiftleft to IsInRange), each thread on buffers of its own;
- *   - GetRandChar and GetRandInt, once the first random call after the load
- *     has returned: each thread then draws from a generator of its own.
+ *   - GetRandChar and GetRandInt: each thread draws from a generator of its
+ *     own; the first call after the load seeds (and pauses) only once.
  * Everything else is for one thread at a time: the window switch, the debug
  * log and the seconds timer keep state without locks, and a window is used
  * only on the thread that created it.
@@ -189,7 +190,9 @@ typedef uint16_t (TARVEK_CALL *tarvek_readhex2_checked_fn)(const char *text) TAR
  *   HEXFILE_NO_DATA         none did: *lowest receives 0xFFFFFFFF, *highest 0
  *   HEXFILE_OPEN_FAILED     file_name is null or empty, or the file cannot be
  *                           opened or read to its end (a directory, a read
- *                           error; bytes stored before the error stay)
+ *                           error; bytes stored before the error stay), or it
+ *                           is no regular file: a device, a pipe or FIFO, a
+ *                           socket, a console or port is refused at once
  *   HEXFILE_INTERNAL_ERROR  last < first (the file is not opened), or no
  *                           memory for the line buffer
  * lowest and highest may be null; they are written for the first two results
@@ -238,20 +241,29 @@ TARVEK_API void TARVEK_CALL hexfile_errors(int32_t code, char *text) TARVEK_NOEX
  * gets a line break first; lines end in CR LF on Windows, LF natively. No End
  * Of File record is written: a later call appends to the same image.
  *
+ * Only regular (disk) files are appended to. The call is one step: it locks
+ * the file, waiting for another writer of this library (in any process) to
+ * finish, reads what the file leaves in force and writes its records.
+ *
  * Returns 0 when the records were appended (none when all were fill), and 1
- * when buffer or file_name is null or end <= start (the file is not touched),
- * when the file cannot be opened for appending or read, when it holds an End
- * Of File record or on Windows a Ctrl-Z before its last byte (records behind
- * either would never be read; a Ctrl-Z that is the last byte is removed, as
- * text-mode appending does), and when a write, the flush or the close failed
- * (part of the records may then be in the file). */
+ * when buffer or file_name is null or end <= start, when the file cannot be
+ * opened for appending or read, or is no regular file (a device, a pipe or
+ * FIFO, a socket, a console or port), when it holds an End Of File record or
+ * on Windows a Ctrl-Z before its last byte (records behind either would never
+ * be read), and when a write or the flush failed. On every 1 the file is byte
+ * for byte as it was (a write that fails part way is taken back), except when
+ * the close fails, which is reported but cannot be taken back. A missing file
+ * is created when it can be opened, and may stay behind empty. On Windows a
+ * Ctrl-Z that is the file's last byte is removed just before the first record
+ * is written, as text-mode appending does, and only then. */
 TARVEK_API uint8_t TARVEK_CALL writehexfilefrombuffer(const char *file_name, const uint8_t *buffer,
                                                       uint32_t start, uint32_t end, uint8_t fill) TARVEK_NOEXCEPT;
 
 /* Appends a Start Linear Address record (type 05) for address to file_name,
  * creating it; an unfinished last line gets a line break first. Returns 0 on
  * success, and 1 when file_name is null, for the files that
- * writehexfilefrombuffer refuses and when the write or the close failed. */
+ * writehexfilefrombuffer refuses and when the write or the close failed, with
+ * the file left as writehexfilefrombuffer leaves it. */
 TARVEK_API uint8_t TARVEK_CALL writehexfilestartaddress(const char *file_name, uint32_t address) TARVEK_NOEXCEPT;
 
 #endif /* TARVEK_NO_PROTOTYPES */
@@ -279,7 +291,8 @@ typedef uint8_t (TARVEK_CALL *tarvek_writehexfilestartaddress_fn)(const char *fi
  * segment * 16 + offset). Record checksums are not checked.
  *   HEXFILE_OK              found: the value in *result
  *   HEXFILE_NO_DATA         no such record
- *   HEXFILE_OPEN_FAILED     the file cannot be opened or read to its end
+ *   HEXFILE_OPEN_FAILED     the file cannot be opened or read to its end, or
+ *                           is no regular file (as for readhexfiletobuffer)
  *   HEXFILE_INTERNAL_ERROR  file_name null or empty, result null, or no memory
  * *result is written for HEXFILE_OK only. */
 TARVEK_API uint8_t TARVEK_CALL readhexfilestartaddress(const char *file_name, uint32_t *result) TARVEK_NOEXCEPT;

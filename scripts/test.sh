@@ -17,6 +17,11 @@ bash scripts/setup.sh || exit 1
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(native native-asan native-tsan fuzz win32)
 
+# Tests write into the build folders and temporary folders only, never beside
+# their inputs in the source tree: files that appear there fail the run.
+untracked_files() { git ls-files --others --exclude-standard 2>/dev/null | sort; }
+untracked_before=$(untracked_files)
+
 status=0
 summaries=()
 passed_total=0
@@ -54,6 +59,12 @@ for preset in "${presets[@]}"; do
     passed_total=$((passed_total + BASH_REMATCH[2] - BASH_REMATCH[1]))
   fi
 done
+
+new_files=$(comm -13 <(echo "$untracked_before") <(untracked_files))
+if [ -n "$new_files" ]; then
+  summaries+=("source tree: files written beside the sources: $(echo $new_files)")
+  status=1
+fi
 
 echo
 echo "=== summary"

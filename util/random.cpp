@@ -1,5 +1,7 @@
 #include "util/random.h"
 
+#include <atomic>
+
 #include "host/platform.h"
 
 namespace tarvek::util {
@@ -10,9 +12,9 @@ constexpr std::uint32_t multiplier = 214013;
 constexpr std::uint32_t increment = 2531011;
 constexpr std::uint32_t pause_after_seeding_ms = 100;
 
-// 0 at load, 1 once the first byte has been drawn; never cleared. Plain data:
-// the host calls from one thread at a time.
-std::uint8_t generator_seeded = 0;
+// 0 at load, 1 once the first byte has been drawn; never cleared. Atomic,
+// so that first calls racing on several threads still seed (and pause) once.
+std::atomic<std::uint8_t> generator_seeded{0};
 
 // The calling thread's generator state, 1 until seeded; private to the
 // library, so a generator that the host uses itself shares nothing with it.
@@ -31,9 +33,8 @@ std::uint32_t draw() noexcept {
 }  // namespace
 
 std::uint8_t random_byte(SecondsClock clock, Pause pause) noexcept {
-    if (generator_seeded == 0) {
+    if (generator_seeded.exchange(1) == 0) {
         set_generator_state(clock());
-        generator_seeded = 1;
         draw();  // the first draw after seeding is thrown away
         pause(pause_after_seeding_ms);
     }
