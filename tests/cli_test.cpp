@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,10 @@ TEST(Cli, CommandsAsTable) {
     const std::string missing = temp_path("missing.hex");
     const std::string only_end = hex_file("end.hex", ":00000001FF\n");
     const std::string no_start = hex_file("nostart.hex", ":06000000010203040506E1\n");
+    const std::string image_file = temp_path("four.bin");
+    write_bytes(image_file, "\x01\x02\x03\x04");
+    const std::string folder = temp_path("a-folder");
+    std::filesystem::create_directories(folder);
     const CommandCase cases[] = {
         {"info", {"info", "@F"}, 0,
          "file:            " + file + "\n"
@@ -197,17 +202,26 @@ TEST(Cli, CommandsAsTable) {
         {"read, reversed range", {"read", "@F", "5", "0", "-o", temp_path("x.bin")}, 1, "",
          "tarvek read: " + file + " over 0x00000005..0x00000000: Internal error.\n"},
         {"read, no output", {"read", "@F", "0", "5"}, 2, "",
-         "tarvek read: missing -o IMAGE.bin (usage: tarvek read FILE FIRST LAST -o IMAGE.bin [--fill XX])\n"},
+         "tarvek read: missing -o IMAGE.bin (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N])\n"},
         {"read, fill above 0xFF", {"read", "@F", "0", "5", "-o", temp_path("x.bin"), "--fill", "256"}, 2, "",
          "tarvek read: --fill is not a number 0..255 (0x... or decimal): '256' "
-         "(usage: tarvek read FILE FIRST LAST -o IMAGE.bin [--fill XX])\n"},
+         "(usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N])\n"},
         {"read, option without value", {"read", "@F", "0", "5", "-o"}, 2, "",
-         "tarvek read: -o needs a value (usage: tarvek read FILE FIRST LAST -o IMAGE.bin [--fill XX])\n"},
+         "tarvek read: -o needs a value (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N])\n"},
         {"write, missing image", {"write", missing, "0", "-o", temp_path("w.hex")}, 1, "",
          "tarvek write: " + missing + ": cannot be read\n"},
-        {"write, onto a file with an End Of File record", {"write", "@F", "0", "-o", "@F"}, 1, "",
+        {"write, onto a file with an End Of File record", {"write", image_file, "0", "-o", "@F", "--append"}, 1, "",
          "tarvek write: " + file + ": cannot be appended to (it cannot be opened or written, "
                                    "or it already ends with an End Of File record)\n"},
+        {"write, onto an existing file without --append", {"write", image_file, "0", "-o", "@F"}, 1, "",
+         "tarvek write: " + file + ": exists already (--append adds to it)\n"},
+        {"write, the image as its own output", {"write", "@F", "0", "-o", "@F", "--append"}, 1, "",
+         "tarvek write: " + file + ": the same file as the image, which it would destroy\n"},
+        {"read, the input as its own output", {"read", "@F", "0", "3", "-o", "@F"}, 1, "",
+         "tarvek read: " + file + ": the same file as the input, which it would replace\n"},
+        {"read, FIRST without LAST", {"read", "@F", "0", "-o", temp_path("x.bin")}, 2, "",
+         "tarvek read: FIRST without LAST (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N])\n"},
+        {"info, a folder", {"info", folder}, 1, "", "tarvek info: " + folder + ": not a regular file\n"},
         {"write, image past 0xFFFFFFFF", {"write", "@F", "0xFFFFFFF0", "-o", temp_path("w.hex")}, 1, "",
          "tarvek write: " + file + ": " + std::to_string(std::string(six_bytes).size()) +
              " bytes at 0xFFFFFFF0 pass the end of the 32-bit address space\n"},
@@ -248,7 +262,8 @@ TEST(Cli, VersionNamesTheLibraryBesideIt) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const std::string tool = tool_path();
     const std::string folder = tool.substr(0, tool.find_last_of("/\\") + 1);
-    EXPECT_EQ(outcome.out.rfind("library: " + folder, 0), 0u) << outcome.out;
+    EXPECT_EQ(outcome.out.rfind("tarvek 1.2.9.129\nlibrary: " + folder, 0), 0u) << outcome.out;
+    for (const char* spelling : {"--version", "-V"}) EXPECT_EQ(run_tool({spelling}).out, outcome.out) << spelling;
     EXPECT_NE(outcome.out.find("\nversion: 1.2.9.129\n"), std::string::npos) << outcome.out;
 }
 
@@ -353,8 +368,8 @@ TEST(Cli, WriteAppendsLeavesOutFillAndAddsTheStartAddress) {
     const std::string hex = temp_path("two.hex");
     Outcome outcome = run_tool({"write", first, "0x10000", "-o", hex, "--fill", "0"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, hex + ": appended 32 bytes for 0x00010000..0x0001001F\n");
-    outcome = run_tool({"write", second, "0x20", "-o", hex, "--start-address", "0x10010"});
+    EXPECT_EQ(outcome.out, hex + ": wrote 32 bytes for 0x00010000..0x0001001F\n");
+    outcome = run_tool({"write", second, "0x20", "-o", hex, "--start-address", "0x10010", "--append"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, hex + ": appended 4 bytes for 0x00000020..0x00000023, start address 0x00010010\n");
 

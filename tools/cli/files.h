@@ -1,0 +1,71 @@
+// The files the tool reads and writes itself.
+//
+// Inputs: a regular file, or "-" for standard input, which is read whole
+// first (a pipe can be read only once, and the library reads a file several
+// times) into a temporary file that the library then reads.
+//
+// Outputs: written to a temporary file beside the target and renamed into
+// place only when complete, so that a failed or interrupted run never leaves
+// a file under the requested name that was not finished; "-" is standard
+// output. An interrupt (Ctrl-C) removes the temporary files first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvek::cli {
+
+// An input of a command, as a file name the library can read.
+class InputFile {
+public:
+    // Empty error on success.
+    InputFile(const std::string& name, std::string& error);
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    const std::string& path() const noexcept { return path_; }  // for the library
+    const std::string& name() const noexcept { return name_; }  // as the user gave it
+
+private:
+    std::string name_;
+    std::string path_;
+    bool temporary_ = false;
+};
+
+// An output of a command; see the top of this file.
+class OutputFile {
+public:
+    // existing_ok: a file already under the name is replaced, not an error.
+    OutputFile(const std::string& name, bool existing_ok, std::string& error);
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();  // removes the temporary file unless committed
+
+    const std::string& path() const noexcept { return temporary_path_; }  // write here
+    const std::string& name() const noexcept { return name_; }
+
+    // Puts the finished file in place (or copies it to standard output).
+    bool commit(std::string& error);
+
+private:
+    std::string name_;
+    std::string temporary_path_;
+    bool committed_ = false;
+};
+
+// Whether the file exists under name (any kind of file).
+bool file_exists(const std::string& name);
+
+// Whether both names lead to one file (links and other spellings included).
+bool same_file(const std::string& first, const std::string& second);
+
+// The bytes of a file the tool reads itself (binary images); false on error.
+bool read_binary(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
+bool write_binary(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Whether standard error is a terminal (where progress may show).
+bool standard_error_is_terminal();
+
+}  // namespace tarvek::cli

@@ -1,0 +1,29 @@
+// How the tool reports: one line on standard error for a failure or a wrong
+// command line, numbers in the form the user gave them (0x... or decimal).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tools/cli/command.h"
+
+namespace tarvek::cli {
+
+// "tarvek COMMAND: WHAT", exit_failure.
+int failure(const Command& command, const std::string& what);
+
+// "tarvek COMMAND: WHAT (usage: ...)", exit_usage.
+int usage_error(const Command& command, const std::string& what);
+
+// 0x0800ABCD.
+std::string hex32(std::uint32_t value);
+
+// A number argument, or the usage error that names it.
+struct NumberArgument {
+    std::optional<std::uint32_t> value;
+    std::string error;
+};
+NumberArgument number(const std::string& name, const std::string& text, std::uint32_t max = 0xFFFFFFFFu);
+
+}  // namespace tarvek::cli

@@ -1,0 +1,17 @@
+// tarvek version, tarvek --version
+#include <cstdio>
+
+#include "tools/cli/report.h"
+#include "tools/commands/commands.h"
+
+namespace tarvek::cli {
+
+int run_version(const Context& context, const Arguments&) {
+    const HostLibrary& library = context.library;
+    std::printf("tarvek %s\n", TARVEK_VERSION_STRING);
+    std::printf("library: %s\n", library.path().c_str());
+    std::printf("version: %s\n", library.version().c_str());
+    return exit_success;
+}
+
+}  // namespace tarvek::cli
