@@ -1,0 +1,76 @@
+#include "tools/cli/hex_scan.h"
+
+#include <algorithm>
+
+#include "hexfile/file.h"
+#include "hexfile/line_source.h"
+#include "hexfile/record_walk.h"
+
+namespace tarvek::cli {
+
+namespace {
+
+using hexfile::Piece;
+using hexfile::RecordHeader;
+
+// The addresses a record stores over the whole address space: its pairs up
+// to the first invalid one, from its address on, wrapping through 0.
+void add_stored_run(const Piece& piece, const RecordHeader& header, std::uint32_t address,
+                    std::vector<Segment>& runs) {
+    std::uint32_t stored = 0;
+    while (stored < header.byte_count && hexfile::data_pair(piece, stored) != hexfile::invalid_pair) ++stored;
+    if (stored == 0) return;
+    const std::uint32_t top = address + (stored - 1);
+    if (top >= address) {
+        runs.push_back({address, top});
+    } else {
+        runs.push_back({address, 0xFFFFFFFFu});
+        runs.push_back({0, top});
+    }
+}
+
+std::vector<Segment> merged(std::vector<Segment> runs) {
+    std::sort(runs.begin(), runs.end(), [](const Segment& a, const Segment& b) { return a.first < b.first; });
+    std::vector<Segment> segments;
+    for (const Segment& run : runs) {
+        if (!segments.empty() && std::uint64_t{run.first} <= std::uint64_t{segments.back().last} + 1) {
+            segments.back().last = std::max(segments.back().last, run.last);
+        } else {
+            segments.push_back(run);
+        }
+    }
+    return segments;
+}
+
+}  // namespace
+
+bool scan_hex_file(const std::string& path, HexScan& scan, std::string& error) {
+    scan = HexScan{};
+    hexfile::File file = hexfile::File::for_reading(path.c_str());
+    if (!file.is_open()) {
+        error = path + ": cannot be opened for reading";
+        return false;
+    }
+    hexfile::LineSource lines(file, hexfile::system_line_ends());
+    if (lines.out_of_memory()) {
+        error = "out of memory";
+        return false;
+    }
+    std::vector<Segment> runs;
+    hexfile::AddressState state;
+    const bool read = hexfile::walk_records(
+        lines, state,
+        [&runs](const Piece& piece, const RecordHeader& header, std::uint32_t address) {
+            add_stored_run(piece, header, address, runs);
+        },
+        [&scan](const Piece&, const RecordHeader& header) { ++scan.record_counts[header.type]; });
+    if (!read) {
+        error = path + ": cannot be read to its end";
+        return false;
+    }
+    scan.end_of_file = state.end_of_file;
+    scan.segments = merged(std::move(runs));
+    return true;
+}
+
+}  // namespace tarvek::cli
