@@ -1,0 +1,103 @@
+#include "tests/support/tool_runner.h"
+
+#include "tests/support/hex_files.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <limits.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace tarvek::test {
+
+std::string without_carriage_returns(const std::string& text) {
+    std::string kept;
+    for (const char c : text)
+        if (c != '\r') kept += c;
+    return kept;
+}
+
+#if defined(_WIN32)
+std::string tool_path() {
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    const std::string program(self);
+    return program.substr(0, program.find_last_of('\\') + 1) + "tarvek.exe";
+}
+
+// The arguments are plain words, paths and numbers: quoting each is enough.
+Outcome run_tool(const std::vector<std::string>& arguments, const std::string& input) {
+    std::string command_line = "\"" + tool_path() + "\"";
+    for (const std::string& argument : arguments) command_line += " \"" + argument + "\"";
+    const std::string out_file = temp_path("tool.out");
+    const std::string err_file = temp_path("tool.err");
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileA(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileA(err_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    HANDLE in = input.empty() ? INVALID_HANDLE_VALUE
+                              : CreateFileA(input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+    startup.hStdInput = input.empty() ? GetStdHandle(STD_INPUT_HANDLE) : in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    Outcome outcome;
+    if (CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        outcome.status = static_cast<int>(code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    outcome.out = without_carriage_returns(read_bytes(out_file));
+    outcome.err = without_carriage_returns(read_bytes(err_file));
+    return outcome;
+}
+#else
+std::string tool_path() {
+    char self[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string program(self, length > 0 ? static_cast<std::size_t>(length) : 0);
+    return program.substr(0, program.find_last_of('/') + 1) + "tarvek";
+}
+
+Outcome run_tool(const std::vector<std::string>& arguments, const std::string& input) {
+    const std::string program = tool_path();
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string out_file = temp_path("tool.out");
+    const std::string err_file = temp_path("tool.err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Outcome outcome;
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    outcome.out = read_bytes(out_file);
+    outcome.err = read_bytes(err_file);
+    return outcome;
+}
+#endif
+
+}  // namespace tarvek::test
