@@ -22,7 +22,18 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 extern char** environ;
+
+// Creates the file if need be and sets its length: a sparse file.
+int truncate_or_create(const std::string& path, std::uint64_t size) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+    if (descriptor < 0) return -1;
+    const int result = ftruncate(descriptor, static_cast<off_t>(size));
+    close(descriptor);
+    return result;
+}
 #endif
 
 namespace {
@@ -390,6 +401,145 @@ TEST(Cli, ExampleImageRoundTrip) {
         ASSERT_TRUE(tarvek::test::srec_cat_image(hex, 0x08000000, 0x080200C7, 0xFF, theirs_copy));
         EXPECT_TRUE(theirs_original == theirs_copy);
     }
+}
+
+// ---- faults: memory, failing and interrupted outputs, standard input
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// A file of `size` zero bytes that takes no room on disk.
+void make_sparse_file(const std::string& path, std::uint64_t size) {
+#if defined(_WIN32)
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    EXPECT_TRUE(SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+#else
+    ASSERT_EQ(truncate_or_create(path, size), 0);
+#endif
+}
+
+// Files of an output's folder that the tool left behind: the output itself
+// and any temporary file beside it.
+std::vector<std::string> left_behind(const std::string& output) {
+    const std::filesystem::path path(output);
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name == path.filename().string() || name.rfind("." + path.filename().string() + ".tarvek-", 0) == 0)
+            found.push_back(name);
+    }
+    return found;
+}
+
+TEST(Cli, AnImageTooLargeForMemoryIsOneLineAndExitOne) {
+    const std::string image = temp_path("huge.bin");
+    const std::string hex = temp_path("huge.hex");
+#if defined(_WIN32)
+    // More than a 32-bit program can hold in one block.
+    make_sparse_file(image, 0x60000000ull);
+    const Outcome outcome = run_tool({"write", image, "0", "-o", hex});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "tarvek write: out of memory\n");
+#else
+    if (sanitized) GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+    make_sparse_file(image, 0x40000000ull);
+    const std::string err = temp_path("huge.err");
+    const int status = tarvek::test::run_command("ulimit -v 700000; exec '" + tarvek::test::tool_path() + "' write '" +
+                                                 image + "' 0 -o '" + hex + "' 2>'" + err + "'");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(read_bytes(err), "tarvek write: out of memory\n");
+#endif
+    EXPECT_TRUE(left_behind(hex).empty());
+}
+
+#if !defined(_WIN32)
+// A write that fails part way (the file size limit stops it) leaves no file
+// under the requested name, and no temporary file either.
+TEST(Cli, AFailedOutputLeavesNothingBehind) {
+    const std::string image = temp_path("big.bin");
+    write_bytes(image, std::string(0x100000, '\x5A'));
+    const std::string hex_source = temp_path("source.hex");
+    ASSERT_EQ(run_tool({"write", image, "0", "-o", hex_source}).status, 0);
+    struct {
+        const char* what;
+        std::string arguments;
+        std::string output;
+    } const cases[] = {
+        {"write", "write '" + image + "' 0 -o '" + temp_path("limited.hex") + "'", temp_path("limited.hex")},
+        {"read", "read '" + hex_source + "' -o '" + temp_path("limited.bin") + "'", temp_path("limited.bin")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int status = tarvek::test::run_command("trap '' XFSZ; ulimit -f 256; exec '" + tarvek::test::tool_path() +
+                                                     "' " + c.arguments + " 2>/dev/null >/dev/null");
+        EXPECT_EQ(status, 1);
+        EXPECT_TRUE(left_behind(c.output).empty()) << left_behind(c.output).front();
+    }
+}
+
+// Ctrl-C in the middle of a write: nothing under the requested name, and the
+// temporary file is gone too.
+TEST(Cli, AnInterruptedWriteLeavesNothingBehind) {
+    const std::string image = temp_path("large.bin");
+    write_bytes(image, std::string(32 << 20, '\x5A'));
+    const std::string hex = temp_path("interrupted.hex");
+    std::string program = tarvek::test::tool_path();
+    std::vector<std::string> words = {program, "write", image, "0", "-o", hex};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    // Once the temporary file exists the write is under way.
+    for (int wait = 0; wait < 5000 && left_behind(hex).empty(); ++wait) usleep(1000);
+    ASSERT_FALSE(left_behind(hex).empty()) << "the write did not start";
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the write ended before the interrupt; make the image larger";
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_TRUE(left_behind(hex).empty()) << left_behind(hex).front();
+}
+#endif
+
+TEST(Cli, StandardInputAndOutput) {
+    const std::string file = hex_file("six.hex", six_bytes);
+    // - reads standard input whole first: the library reads it more than once.
+    const Outcome from_input = run_tool({"info", "-"}, file);
+    const Outcome from_file = run_tool({"info", file});
+    ASSERT_EQ(from_input.status, 0) << from_input.err;
+    EXPECT_EQ(from_input.out.substr(from_input.out.find('\n')), from_file.out.substr(from_file.out.find('\n')));
+    EXPECT_EQ(from_input.out.rfind("file:            standard input\n", 0), 0u) << from_input.out;
+#if !defined(_WIN32)
+    // From a pipe, which can be read only once.
+    const std::string piped = temp_path("piped.out");
+    EXPECT_EQ(tarvek::test::run_command("cat '" + file + "' | '" + tarvek::test::tool_path() + "' info - >'" + piped + "'"), 0);
+    EXPECT_EQ(read_bytes(piped), from_input.out);
+    EXPECT_EQ(run_tool({"info", "/dev/null"}).err, "tarvek info: /dev/null: not a regular file\n");
+#endif
+    // -o - writes the image to standard output, the report to standard error.
+    const Outcome image = run_tool({"read", file, "-o", "-"});
+    ASSERT_EQ(image.status, 0) << image.err;
+    EXPECT_EQ(image.out, "\x01\x02\x03\x04\x05\x06");
+    EXPECT_EQ(image.err, "-: 6 bytes for 0x00000000..0x00000005, data at 0x00000000..0x00000005\n");
+    const std::string bytes = temp_path("bytes.bin");
+    write_bytes(bytes, "\x01\x02\x03\x04");
+    const Outcome records = run_tool({"write", "-", "0x100", "-o", "-"}, bytes);
+    ASSERT_EQ(records.status, 0) << records.err;
+    EXPECT_EQ(records.out, ":0401000001020304F1\n");
 }
 
 }  // namespace

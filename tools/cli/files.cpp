@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -137,6 +138,20 @@ void binary_standard_streams() {
 #endif
 }
 
+// The size of an open file, -1 when it has none (a pipe).
+std::int64_t regular_file_size(std::FILE* file) {
+#if defined(_WIN32)
+    if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
+    const std::int64_t size = _ftelli64(file);
+    _fseeki64(file, 0, SEEK_SET);
+#else
+    if (fseeko(file, 0, SEEK_END) != 0) return -1;
+    const std::int64_t size = ftello(file);
+    fseeko(file, 0, SEEK_SET);
+#endif
+    return size;
+}
+
 }  // namespace
 
 bool file_exists(const std::string& name) {
@@ -248,6 +263,13 @@ bool read_binary(const std::string& path, std::vector<std::uint8_t>& bytes, std:
         return false;
     }
     bytes.clear();
+    // A file of known size is taken in one block of exactly that size: no
+    // doubling on the way, which would need twice the memory.
+    const std::int64_t size = path == "-" ? -1 : regular_file_size(file);
+    if (size > 0) {
+        if (static_cast<std::uint64_t>(size) > bytes.max_size()) throw std::bad_alloc();
+        bytes.reserve(static_cast<std::size_t>(size));
+    }
     std::uint8_t block[65536];
     std::size_t got = 0;
     while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
