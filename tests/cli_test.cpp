@@ -116,26 +116,26 @@ TEST(Cli, CommandsAsTable) {
          "tarvek checksum: " + missing + ": Unable to open file for reading.\n"},
         {"checksum, number too large", {"checksum", "@F", "0", "4294967296"}, 2, "",
          "tarvek checksum: LAST is not a number 0..4294967295 (0x... or decimal): '4294967296' "
-         "(usage: tarvek checksum FILE FIRST LAST)\n"},
+         "(usage: tarvek checksum FILE FIRST LAST [--quiet])\n"},
         {"checksum, not a number", {"checksum", "@F", "0xG", "5"}, 2, "",
          "tarvek checksum: FIRST is not a number 0..4294967295 (0x... or decimal): '0xG' "
-         "(usage: tarvek checksum FILE FIRST LAST)\n"},
+         "(usage: tarvek checksum FILE FIRST LAST [--quiet])\n"},
         {"checksum, bare hex digits are not a number", {"checksum", "@F", "FF", "5"}, 2, "",
          "tarvek checksum: FIRST is not a number 0..4294967295 (0x... or decimal): 'FF' "
-         "(usage: tarvek checksum FILE FIRST LAST)\n"},
+         "(usage: tarvek checksum FILE FIRST LAST [--quiet])\n"},
         {"checksum, too few arguments", {"checksum", "@F", "0"}, 2, "",
-         "tarvek checksum: expects 3 arguments, got 2 (usage: tarvek checksum FILE FIRST LAST)\n"},
+         "tarvek checksum: expects 3 arguments, got 2 (usage: tarvek checksum FILE FIRST LAST [--quiet])\n"},
         {"read, no data in range", {"read", "@F", "0x100", "0x1FF", "-o", temp_path("x.bin")}, 1, "",
          "tarvek read: " + file + " over 0x00000100..0x000001FF: No data in selected range.\n"},
         {"read, reversed range", {"read", "@F", "5", "0", "-o", temp_path("x.bin")}, 1, "",
          "tarvek read: " + file + " over 0x00000005..0x00000000: Internal error.\n"},
         {"read, no output", {"read", "@F", "0", "5"}, 2, "",
-         "tarvek read: missing -o IMAGE.bin (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N])\n"},
+         "tarvek read: missing -o IMAGE.bin (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
         {"read, fill above 0xFF", {"read", "@F", "0", "5", "-o", temp_path("x.bin"), "--fill", "256"}, 2, "",
          "tarvek read: --fill is not a number 0..255 (0x... or decimal): '256' "
-         "(usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N])\n"},
+         "(usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
         {"read, option without value", {"read", "@F", "0", "5", "-o"}, 2, "",
-         "tarvek read: -o needs a value (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N])\n"},
+         "tarvek read: -o needs a value (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
         {"write, missing image", {"write", missing, "0", "-o", temp_path("w.hex")}, 1, "",
          "tarvek write: " + missing + ": cannot be read\n"},
         {"write, onto a file with an End Of File record", {"write", image_file, "0", "-o", "@F", "--append"}, 1, "",
@@ -148,7 +148,7 @@ TEST(Cli, CommandsAsTable) {
         {"read, the input as its own output", {"read", "@F", "0", "3", "-o", "@F"}, 1, "",
          "tarvek read: " + file + ": the same file as the input, which it would replace\n"},
         {"read, FIRST without LAST", {"read", "@F", "0", "-o", temp_path("x.bin")}, 2, "",
-         "tarvek read: FIRST without LAST (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N])\n"},
+         "tarvek read: FIRST without LAST (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
         {"info, a folder", {"info", folder}, 1, "", "tarvek info: " + folder + ": not a regular file\n"},
         {"write, image past 0xFFFFFFFF", {"write", "@F", "0xFFFFFFF0", "-o", temp_path("w.hex")}, 1, "",
          "tarvek write: " + file + ": " + std::to_string(std::string(six_bytes).size()) +
@@ -541,5 +541,29 @@ TEST(Cli, StandardInputAndOutput) {
     ASSERT_EQ(records.status, 0) << records.err;
     EXPECT_EQ(records.out, ":0401000001020304F1\n");
 }
+
+#if !defined(_WIN32)
+// On a terminal (script gives the tool one) long work shows a progress line
+// on standard error, and clears it; --quiet and a file as standard error
+// (every other test here) show none. The delay before it shows is shortened.
+TEST(Cli, ProgressShowsOnATerminalOnly) {
+    if (!tarvek::test::have_tool("script")) GTEST_SKIP() << "no script to give the tool a terminal";
+    const std::string image = temp_path("progress.bin");
+    write_bytes(image, std::string(1 << 20, '\x5A'));
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "--quiet" : "on a terminal");
+        const std::string hex = temp_path(quiet ? "quiet.hex" : "shown.hex");
+        const std::string screen = temp_path("screen.txt");
+        const std::string command = "TARVEK_PROGRESS_DELAY_MS=0 script -qec \"'" + tarvek::test::tool_path() +
+                                    "' write '" + image + "' 0 -o '" + hex + "'" + (quiet ? " --quiet" : "") +
+                                    "\" /dev/null >'" + screen + "'";
+        ASSERT_EQ(tarvek::test::run_command(command), 0);
+        const std::string shown = read_bytes(screen);
+        EXPECT_EQ(shown.find("tarvek write: ") != std::string::npos, !quiet) << shown;
+        EXPECT_EQ(shown.find(" %") != std::string::npos, !quiet) << shown;
+        EXPECT_NE(shown.find(hex + ": wrote 1048576 bytes"), std::string::npos) << shown;
+    }
+}
+#endif
 
 }  // namespace

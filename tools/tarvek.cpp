@@ -19,27 +19,31 @@ const std::vector<Command>& commands() {
          "its start address, and the byte and word checksums over that range. FILE - is\n"
          "standard input.\n",
          {}, {}, 1, 1, run_info},
-        {"checksum", "checksum FILE FIRST LAST",
+        {"checksum", "checksum FILE FIRST LAST [--quiet]",
          "Prints the byte checksum and the big-endian word checksum of FILE over\n"
          "FIRST..LAST (inclusive), as the library computes them: a 64 KiB block of the\n"
          "range counts only where the file has data in it, undefined bytes there count\n"
-         "as 0xFF, and LAST below FIRST wraps through 0xFFFFFFFF.\n",
-         {}, {}, 3, 3, run_checksum},
-        {"read", "read FILE [FIRST LAST] -o IMAGE.bin [--fill N]",
+         "as 0xFF, and LAST below FIRST wraps through 0xFFFFFFFF.\n"
+         "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
+         {}, {"--quiet"}, 3, 3, run_checksum},
+        {"read", "read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet]",
          "Reads the bytes of FILE at FIRST..LAST (inclusive; without them, the file's own\n"
          "lowest to highest address) into the binary file IMAGE.bin (LAST - FIRST + 1\n"
          "bytes); addresses the file does not define get the fill byte N (default 0xFF).\n"
          "Fails when no data lies in the range. IMAGE.bin is written whole or not at all\n"
-         "(an existing one is replaced); -o - writes the image to standard output.\n",
-         {"-o", "--fill"}, {}, 1, 3, run_read},
-        {"write", "write IMAGE.bin START -o FILE.hex [--append] [--fill N] [--start-address A] [--end-record]",
+         "(an existing one is replaced); -o - writes the image to standard output.\n"
+         "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
+         {"-o", "--fill"}, {"--quiet"}, 1, 3, run_read},
+        {"write",
+         "write IMAGE.bin START -o FILE.hex [--append] [--fill N] [--start-address A] [--end-record] [--quiet]",
          "Writes the bytes of IMAGE.bin, placed at START, to the Intel HEX file FILE.hex as\n"
          "data records of 16 bytes; records made only of the fill byte N (default 0xFF)\n"
          "are left out. --start-address adds a Start Linear Address record, --end-record\n"
          "an End Of File record (the library writes none: a file without one takes more\n"
          "records). A new FILE.hex is written whole or not at all; an existing one is\n"
-         "an error unless --append adds to it. -o - writes to standard output.\n",
-         {"-o", "--fill", "--start-address"}, {"--append", "--end-record"}, 2, 2, run_write},
+         "an error unless --append adds to it. -o - writes to standard output.\n"
+         "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
+         {"-o", "--fill", "--start-address"}, {"--append", "--end-record", "--quiet"}, 2, 2, run_write},
         {"log", "log [--color NAME] TEXT...",
          "Writes each TEXT as a time-stamped line to the library's HTML debug log (which\n"
          "each run starts afresh) and prints where the log is.\n",

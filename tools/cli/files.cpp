@@ -154,6 +154,17 @@ std::int64_t regular_file_size(std::FILE* file) {
 
 }  // namespace
 
+std::uint64_t file_size(const std::string& name) {
+#if defined(_WIN32)
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+#else
+    struct stat status {};
+    return stat(name.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+#endif
+}
+
 bool file_exists(const std::string& name) {
 #if defined(_WIN32)
     return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;

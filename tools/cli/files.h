@@ -55,6 +55,9 @@ private:
     bool committed_ = false;
 };
 
+// The size of a file, 0 when it has none.
+std::uint64_t file_size(const std::string& name);
+
 // Whether the file exists under name (any kind of file).
 bool file_exists(const std::string& name);
 

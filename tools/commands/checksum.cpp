@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "tools/cli/files.h"
+#include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 
@@ -23,8 +24,15 @@ int run_checksum(const Context& context, const Arguments& arguments) {
     const int readable = library.readhexfilestartaddress(file, &ignored);
     if (readable == HEXFILE_OPEN_FAILED || readable == HEXFILE_INTERNAL_ERROR)
         return failure(context.command, input.name() + ": " + library.message(readable));
-    std::printf("byte checksum: %s\n", hex32(library.readhexfilechecksum(file, *first.value, *last.value)).c_str());
-    std::printf("word checksum: %s\n", hex32(library.readhexfilechecksum32(file, *first.value, *last.value)).c_str());
+    std::uint32_t byte_sum = 0;
+    std::uint32_t word_sum = 0;
+    {
+        const Progress progress("tarvek checksum", arguments.flag("--quiet"), input_position(input.path()));
+        byte_sum = library.readhexfilechecksum(file, *first.value, *last.value);
+        word_sum = library.readhexfilechecksum32(file, *first.value, *last.value);
+    }
+    std::printf("byte checksum: %s\n", hex32(byte_sum).c_str());
+    std::printf("word checksum: %s\n", hex32(word_sum).c_str());
     return exit_success;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/cli/files.h"
+#include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 
@@ -56,7 +57,11 @@ int run_read(const Context& context, const Arguments& arguments) {
     }
     std::uint32_t lowest = 0;
     std::uint32_t highest = 0;
-    const int result = library.readhexfiletobuffer(file, image.data(), first, last, &lowest, &highest);
+    int result = 0;
+    {
+        const Progress progress("tarvek read", arguments.flag("--quiet"), input_position(input.path()));
+        result = library.readhexfiletobuffer(file, image.data(), first, last, &lowest, &highest);
+    }
     if (result != HEXFILE_OK) return failure(command, window + library.message(result));
 
     OutputFile output(*output_name, true, error);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/cli/files.h"
+#include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 #include "tools/write_calls.h"
@@ -67,11 +68,17 @@ int run_write(const Context& context, const Arguments& arguments) {
             return failure(command, error + (append ? "" : " (--append adds to it)"));
     }
     const std::string target = output ? output->path() : *output_name;
-    for (const WriteCall& call : calls) {
-        if (library.writehexfilefrombuffer(target.c_str(), image.data() + call.offset, call.start, call.end,
-                                           static_cast<std::uint8_t>(*fill.value)) != 0)
-            return failure(command, *output_name + ": cannot be appended to (it cannot be opened or written, "
-                                                   "or it already ends with an End Of File record)");
+    {
+        // A record of 16 bytes takes 44 or 45 characters with its line end.
+        const std::uint64_t already = file_exists(target) ? file_size(target) : 0;
+        const Progress progress("tarvek write", arguments.flag("--quiet"),
+                                output_growth(target, already + std::uint64_t{count} / 16 * 45));
+        for (const WriteCall& call : calls) {
+            if (library.writehexfilefrombuffer(target.c_str(), image.data() + call.offset, call.start, call.end,
+                                               static_cast<std::uint8_t>(*fill.value)) != 0)
+                return failure(command, *output_name + ": cannot be appended to (it cannot be opened or written, "
+                                                       "or it already ends with an End Of File record)");
+        }
     }
     if (start_address_text && library.writehexfilestartaddress(target.c_str(), *start_address.value) != 0)
         return failure(command, *output_name + ": the start address cannot be appended");

@@ -1,0 +1,113 @@
+#include "tools/cli/progress.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "tools/cli/files.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tarvek::cli {
+
+namespace {
+
+std::chrono::milliseconds delay_before_showing() {
+    const char* configured = std::getenv("TARVEK_PROGRESS_DELAY_MS");
+    return std::chrono::milliseconds(configured != nullptr ? std::atoi(configured) : 1000);
+}
+
+constexpr std::chrono::milliseconds update_interval{250};
+
+std::int64_t size_of(const std::string& path) {
+#if defined(_WIN32)
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+#else
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
+#endif
+}
+
+}  // namespace
+
+Progress::Progress(const std::string& label, bool quiet, std::function<double()> done)
+    : label_(label), done_(std::move(done)) {
+    if (quiet || !standard_error_is_terminal()) return;
+    thread_ = std::thread([this] { show(); });
+}
+
+Progress::~Progress() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+    }
+    finished_signal_.notify_all();
+    thread_.join();
+    if (shown_) std::fprintf(stderr, "\r%*s\r", static_cast<int>(label_.size() + 8), "");
+}
+
+void Progress::show() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (finished_signal_.wait_for(lock, delay_before_showing(), [this] { return finished_; })) return;
+    do {
+        const double share = done_();
+        if (share >= 0) {
+            const int percent = share >= 1 ? 100 : static_cast<int>(share * 100);
+            std::fprintf(stderr, "\r%s: %3d %%", label_.c_str(), percent);
+            std::fflush(stderr);
+            shown_ = true;
+        }
+    } while (!finished_signal_.wait_for(lock, update_interval, [this] { return finished_; }));
+}
+
+std::function<double()> output_growth(const std::string& path, std::uint64_t expected_size) {
+    return [path, expected_size]() -> double {
+        const std::int64_t size = size_of(path);
+        if (size < 0 || expected_size == 0) return -1;
+        return static_cast<double>(size) / static_cast<double>(expected_size);
+    };
+}
+
+std::function<double()> input_position(const std::string& path) {
+#if defined(_WIN32)
+    (void)path;
+    return [] { return -1.0; };
+#else
+    char resolved[PATH_MAX];
+    const std::string real = realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+    const std::int64_t total = size_of(real);
+    return [real, total]() -> double {
+        if (total <= 0) return -1;
+        // The library's descriptor on the file: its position is how far it read.
+        DIR* folder = opendir("/proc/self/fd");
+        if (folder == nullptr) return -1;
+        double share = -1;
+        while (const dirent* entry = readdir(folder)) {
+            char link[PATH_MAX];
+            const std::string fd_path = std::string("/proc/self/fd/") + entry->d_name;
+            const ssize_t length = readlink(fd_path.c_str(), link, sizeof link - 1);
+            if (length <= 0 || std::string(link, static_cast<std::size_t>(length)) != real) continue;
+            std::ifstream info(std::string("/proc/self/fdinfo/") + entry->d_name);
+            std::string key;
+            long long position = 0;
+            while (info >> key)
+                if (key == "pos:" && info >> position) share = static_cast<double>(position) / static_cast<double>(total);
+        }
+        closedir(folder);
+        return share;
+    };
+#endif
+}
+
+}  // namespace tarvek::cli
