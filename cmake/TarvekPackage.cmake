@@ -57,6 +57,12 @@ else()
 endif()
 tarvek_install_stripped(tarvek_cli ${CMAKE_INSTALL_BINDIR})
 install(FILES include/tarvek.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(NOT WIN32)
+  # The command's manual page and its bash completion.
+  install(FILES tools/tarvek.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES tools/tarvek.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME tarvek)
+endif()
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Tarvek)
 install(EXPORT TarvekTargets NAMESPACE Tarvek:: DESTINATION ${config_dir})
