@@ -172,6 +172,8 @@ TEST(Cli, HelpForEveryCommand) {
     const Outcome bare = run_tool({});
     EXPECT_EQ(bare.status, 2);
     EXPECT_EQ(bare.err, overview.out) << "without a command the usage goes to stderr";
+    EXPECT_NE(overview.out.find("exit status: 0 success, 1 a failure"), std::string::npos) << overview.out;
+    EXPECT_EQ(run_tool({"help", "dump"}).status, 2);
     for (const char* command : {"info", "checksum", "read", "write", "log", "progress", "version"}) {
         SCOPED_TRACE(command);
         const std::string line = std::string("  tarvek ") + command;
@@ -182,6 +184,7 @@ TEST(Cli, HelpForEveryCommand) {
         EXPECT_EQ(help.out.rfind(std::string("usage: tarvek ") + command, 0), 0u) << help.out;
         EXPECT_NE(help.out.find("\n\n"), std::string::npos) << "a description follows the usage line";
         EXPECT_EQ(help.err, "");
+        EXPECT_EQ(run_tool({"help", command}).out, help.out);
     }
 }
 
