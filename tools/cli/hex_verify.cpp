@@ -15,8 +15,8 @@ using hexfile::Piece;
 using hexfile::RecordHeader;
 
 std::size_t Verification::count(Severity severity) const {
-    return static_cast<std::size_t>(std::count_if(problems.begin(), problems.end(),
-                                                  [severity](const Problem& problem) { return problem.severity == severity; }));
+    return static_cast<std::size_t>(std::count_if(
+        problems.begin(), problems.end(), [severity](const Problem& problem) { return problem.severity == severity; }));
 }
 
 namespace {
@@ -34,7 +34,9 @@ std::string character_text(char character) {
     return "byte " + byte_text(code);
 }
 
-bool is_digit(char character) { return hexfile::digit_table[static_cast<unsigned char>(character)] != hexfile::not_a_digit; }
+bool is_digit(char character) {
+    return hexfile::digit_table[static_cast<unsigned char>(character)] != hexfile::not_a_digit;
+}
 
 // The data bytes each record type has; -1 for any number.
 int data_bytes_of_type(std::uint8_t type) {
