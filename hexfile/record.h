@@ -24,6 +24,7 @@ namespace record_type {
 inline constexpr std::uint8_t data = 0x00;
 inline constexpr std::uint8_t end_of_file = 0x01;
 inline constexpr std::uint8_t extended_segment_address = 0x02;
+inline constexpr std::uint8_t start_segment_address = 0x03;
 inline constexpr std::uint8_t extended_linear_address = 0x04;
 inline constexpr std::uint8_t start_linear_address = 0x05;
 }  // namespace record_type

@@ -35,26 +35,32 @@ std::uint32_t start_value(const Piece& line) noexcept {
 
 }  // namespace
 
+StartRecord find_start_record(LineSource& lines) noexcept {
+    StartRecord record;
+    Piece line{};
+    while (lines.next(line)) {
+        if (begins_with(line, end_line)) break;
+        const bool linear = begins_with(line, start_linear_line);
+        if (linear || begins_with(line, start_segment_line)) {
+            record.found = true;
+            record.type = linear ? record_type::start_linear_address : record_type::start_segment_address;
+            record.address = start_value(line);
+        }
+    }
+    return record;
+}
+
 StartAddressResult read_start_address(const char* file_name) noexcept {
     if (file_name == nullptr || file_name[0] == '\0') return {HEXFILE_INTERNAL_ERROR, 0};
     File file = File::for_reading(file_name);
     if (!file.is_open()) return {HEXFILE_OPEN_FAILED, 0};
     LineSource lines(file, system_line_ends());
     if (lines.out_of_memory()) return {HEXFILE_INTERNAL_ERROR, 0};
-    bool found = false;
-    std::uint32_t address = 0;
-    Piece line{};
-    while (lines.next(line)) {
-        if (begins_with(line, end_line)) break;
-        if (begins_with(line, start_linear_line) || begins_with(line, start_segment_line)) {
-            address = start_value(line);
-            found = true;
-        }
-    }
+    const StartRecord record = find_start_record(lines);
     // A read error leaves the rest of the file unknown, a later record
     // included: the file counts as unread, as for the image reader.
     if (lines.failed()) return {HEXFILE_OPEN_FAILED, 0};
-    return {static_cast<HexResult>(found ? HEXFILE_OK : HEXFILE_NO_DATA), address};
+    return {static_cast<HexResult>(record.found ? HEXFILE_OK : HEXFILE_NO_DATA), record.address};
 }
 
 }  // namespace tarvek::hexfile

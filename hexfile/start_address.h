@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "hexfile/line_source.h"
 #include "hexfile/result_codes.h"
 
 namespace tarvek::hexfile {
@@ -18,5 +19,15 @@ struct StartAddressResult {
 // HEXFILE_OPEN_FAILED when the file cannot be opened or read, HEXFILE_NO_DATA
 // when no such record was found.
 StartAddressResult read_start_address(const char* file_name) noexcept;
+
+// The last start-address record among the pieces of `lines`, by the rule of
+// read_start_address; the reader itself is built on it, and a tool that
+// tells which record type the value came from uses it to agree exactly.
+struct StartRecord {
+    bool found = false;
+    std::uint8_t type = 0;      // 0x05 or 0x03, when found
+    std::uint32_t address = 0;  // its value, when found
+};
+StartRecord find_start_record(LineSource& lines) noexcept;
 
 }  // namespace tarvek::hexfile

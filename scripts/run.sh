@@ -44,7 +44,7 @@ session() {
   echo "--- read the image and write it back to a new HEX file"
   "${tool[@]}" read demo-firmware.hex "$lowest" "$highest" -o image.bin
   "${tool[@]}" write image.bin "$lowest" -o copy.hex --start-address "$start"
-  "${tool[@]}" info copy.hex | tail -n 5
+  "${tool[@]}" info copy.hex | sed -n 2,6p
   echo "--- srec_cat reads both files"
   local size=$((highest - lowest + 1))
   for file in demo-firmware.hex copy.hex; do

@@ -90,7 +90,12 @@ TEST(Cli, CommandsAsTable) {
          "highest address: 0x00000005\n"
          "start address:   0x08000000\n"
          "byte checksum:   0x00000015\n"
-         "word checksum:   0x06090303\n",
+         "word checksum:   0x06090303\n"
+         "start record:    type 05\n"
+         "segments:        1\n"
+         "  0x00000000..0x00000005  6 bytes\n"
+         "record types:    00: 1, 01: 1, 05: 1\n"
+         "end of file:     yes\n",
          ""},
         {"info without a start address", {"info", no_start}, 0,
          "file:            " + no_start + "\n"
@@ -98,7 +103,11 @@ TEST(Cli, CommandsAsTable) {
          "highest address: 0x00000005\n"
          "start address:   none\n"
          "byte checksum:   0x00000015\n"
-         "word checksum:   0x06090303\n",
+         "word checksum:   0x06090303\n"
+         "segments:        1\n"
+         "  0x00000000..0x00000005  6 bytes\n"
+         "record types:    00: 1\n"
+         "end of file:     no (no End Of File record)\n",
          ""},
         {"info, missing file", {"info", missing}, 1, "", "tarvek info: " + missing + ": Unable to open file for reading.\n"},
         {"info, no data", {"info", only_end}, 1, "", "tarvek info: " + only_end + ": No data in selected range.\n"},
@@ -154,7 +163,7 @@ TEST(Cli, CommandsAsTable) {
          "tarvek write: " + file + ": " + std::to_string(std::string(six_bytes).size()) +
              " bytes at 0xFFFFFFF0 pass the end of the 32-bit address space\n"},
         {"unknown option", {"info", "@F", "--fill", "1"}, 2, "",
-         "tarvek info: unknown option --fill (usage: tarvek info FILE)\n"},
+         "tarvek info: unknown option --fill (usage: tarvek info FILE [--json])\n"},
         {"unknown command", {"dump", "@F"}, 2, "", "tarvek: unknown command 'dump' (tarvek --help lists them)\n"},
     };
     for (const CommandCase& row : cases) {
@@ -174,7 +183,7 @@ TEST(Cli, HelpForEveryCommand) {
     EXPECT_EQ(bare.err, overview.out) << "without a command the usage goes to stderr";
     EXPECT_NE(overview.out.find("exit status: 0 success, 1 a failure"), std::string::npos) << overview.out;
     EXPECT_EQ(run_tool({"help", "dump"}).status, 2);
-    for (const char* command : {"info", "checksum", "read", "write", "log", "progress", "version"}) {
+    for (const char* command : {"info", "verify", "checksum", "read", "write", "log", "progress", "version"}) {
         SCOPED_TRACE(command);
         const std::string line = std::string("  tarvek ") + command;
         EXPECT_NE(overview.out.find(line), std::string::npos);
@@ -397,7 +406,13 @@ TEST(Cli, ExampleImageRoundTrip) {
     const Outcome copy = run_tool({"info", hex});
     ASSERT_EQ(original.status, 0) << original.err;
     ASSERT_EQ(copy.status, 0) << copy.err;
-    EXPECT_EQ(original.out.substr(original.out.find('\n')), copy.out.substr(copy.out.find('\n')));
+    // The library's lines (after the file's name) agree; the segments need
+    // not, as the copy's records carry the fill that the image holds.
+    const auto library_lines = [](const std::string& out) {
+        const std::size_t begin = out.find('\n');
+        return out.substr(begin, out.find("\nstart record:") - begin);
+    };
+    EXPECT_EQ(library_lines(original.out), library_lines(copy.out));
     if (tarvek::test::have_tool("srec_cat")) {
         std::vector<std::uint8_t> theirs_original, theirs_copy;
         ASSERT_TRUE(tarvek::test::srec_cat_image(example, 0x08000000, 0x080200C7, 0xFF, theirs_original));

@@ -14,11 +14,26 @@ namespace tarvek::cli {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
-        {"info", "info FILE",
+        {"info", "info FILE [--json]",
          "Prints the lowest and highest address of the data in the Intel HEX file FILE,\n"
-         "its start address, and the byte and word checksums over that range. FILE - is\n"
-         "standard input.\n",
-         {}, {}, 1, 1, run_info},
+         "its start address, and the byte and word checksums over that range; then the\n"
+         "segments (each run of defined addresses: first, last, length), the type of\n"
+         "the start record (for type 03 also as segment:offset and its linear address,\n"
+         "segment * 16 + offset), the record types with their counts and whether an End\n"
+         "Of File record ends the file. FILE - is standard input.\n"
+         "  --json  one JSON object with the same fields, numbers as integers\n",
+         {}, {"--json"}, 1, 1, run_info},
+        {"verify", "verify FILE [--json]",
+         "Checks the Intel HEX file FILE strictly, for what the library's reader passes\n"
+         "over: record checksums, invalid digits, byte counts that disagree with the\n"
+         "line, lines without the start code, unknown record types, records after the\n"
+         "End Of File record, data stored twice, lines longer than 2047 characters\n"
+         "(which the reader splits) and, as a warning, a missing End Of File record.\n"
+         "Prints each problem with its line number, beside what the library reads from\n"
+         "the file (result, range, start address). Exit status 0 when no error is found\n"
+         "(warnings allowed), 1 with errors. FILE - is standard input.\n"
+         "  --json  one JSON object with the same fields, numbers as integers\n",
+         {}, {"--json"}, 1, 1, run_verify},
         {"checksum", "checksum FILE FIRST LAST [--quiet]",
          "Prints the byte checksum and the big-endian word checksum of FILE over\n"
          "FIRST..LAST (inclusive), as the library computes them: a 64 KiB block of the\n"

@@ -8,13 +8,9 @@
 
 namespace tarvek::cli {
 
-namespace {
-
 using hexfile::Piece;
 using hexfile::RecordHeader;
 
-// The addresses a record stores over the whole address space: its pairs up
-// to the first invalid one, from its address on, wrapping through 0.
 void add_stored_run(const Piece& piece, const RecordHeader& header, std::uint32_t address,
                     std::vector<Segment>& runs) {
     std::uint32_t stored = 0;
@@ -28,6 +24,8 @@ void add_stored_run(const Piece& piece, const RecordHeader& header, std::uint32_
         runs.push_back({0, top});
     }
 }
+
+namespace {
 
 std::vector<Segment> merged(std::vector<Segment> runs) {
     std::sort(runs.begin(), runs.end(), [](const Segment& a, const Segment& b) { return a.first < b.first; });
@@ -70,6 +68,26 @@ bool scan_hex_file(const std::string& path, HexScan& scan, std::string& error) {
     }
     scan.end_of_file = state.end_of_file;
     scan.segments = merged(std::move(runs));
+    return true;
+}
+
+bool scan_start_record(const std::string& path, hexfile::StartRecord& record, std::string& error) {
+    record = hexfile::StartRecord{};
+    hexfile::File file = hexfile::File::for_reading(path.c_str());
+    if (!file.is_open()) {
+        error = path + ": cannot be opened for reading";
+        return false;
+    }
+    hexfile::LineSource lines(file, hexfile::system_line_ends());
+    if (lines.out_of_memory()) {
+        error = "out of memory";
+        return false;
+    }
+    record = hexfile::find_start_record(lines);
+    if (lines.failed()) {
+        error = path + ": cannot be read to its end";
+        return false;
+    }
     return true;
 }
 

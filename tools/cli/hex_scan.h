@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "hexfile/record.h"
+#include "hexfile/start_address.h"
+
 namespace tarvek::cli {
 
 // A run of defined addresses, first..last inclusive.
@@ -28,5 +31,17 @@ struct HexScan {
 
 // False when the file cannot be opened or read; error says why.
 bool scan_hex_file(const std::string& path, HexScan& scan, std::string& error);
+
+// The last start-address record, by the start-address reader's own rule
+// (which is not the record walk's: it looks at line beginnings only and
+// stops at an upper-case End Of File line). Tells the record type that
+// readhexfilestartaddress does not. False as for scan_hex_file.
+bool scan_start_record(const std::string& path, hexfile::StartRecord& record, std::string& error);
+
+// The addresses a data record stores over the whole address space: its
+// pairs up to the first invalid one, from its address on, wrapping through
+// 0 (then as two runs). Appended to runs.
+void add_stored_run(const hexfile::Piece& piece, const hexfile::RecordHeader& header, std::uint32_t address,
+                    std::vector<Segment>& runs);
 
 }  // namespace tarvek::cli

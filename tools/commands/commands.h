@@ -6,6 +6,7 @@
 namespace tarvek::cli {
 
 int run_info(const Context& context, const Arguments& arguments);
+int run_verify(const Context& context, const Arguments& arguments);
 int run_checksum(const Context& context, const Arguments& arguments);
 int run_read(const Context& context, const Arguments& arguments);
 int run_write(const Context& context, const Arguments& arguments);

@@ -1,0 +1,97 @@
+// tarvek verify FILE [--json]
+#include <cstdio>
+#include <string>
+
+#include "tools/cli/files.h"
+#include "tools/cli/hex_verify.h"
+#include "tools/cli/json.h"
+#include "tools/cli/report.h"
+#include "tools/commands/commands.h"
+
+namespace tarvek::cli {
+
+namespace {
+
+// What a host gets from the library for the same file.
+struct LibraryView {
+    int result = 0;  // of readhexfiletobuffer over the whole address space
+    std::string message;
+    std::uint32_t lowest = 0;
+    std::uint32_t highest = 0;
+    int start_result = 0;
+    std::uint32_t start = 0;
+};
+
+const char* severity_name(Severity severity) { return severity == Severity::error ? "error" : "warning"; }
+
+std::string plural(std::size_t count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+void print_text(const std::string& name, const LibraryView& library, const Verification& verification) {
+    std::printf("file:            %s\n", name.c_str());
+    // The library words no message for success.
+    if (library.message.empty())
+        std::printf("library result:  %d\n", library.result);
+    else
+        std::printf("library result:  %d (%s)\n", library.result, library.message.c_str());
+    if (library.result == HEXFILE_OK)
+        std::printf("library range:   %s..%s\n", hex32(library.lowest).c_str(), hex32(library.highest).c_str());
+    else
+        std::printf("library range:   none\n");
+    std::printf("library start:   %s\n", library.start_result == HEXFILE_OK ? hex32(library.start).c_str() : "none");
+    for (const Problem& problem : verification.problems)
+        std::printf("line %llu: %s: %s: %s\n", static_cast<unsigned long long>(problem.line),
+                    severity_name(problem.severity), problem.kind, problem.message.c_str());
+    std::printf("result:          %s, %s\n", plural(verification.count(Severity::error), "error").c_str(),
+                plural(verification.count(Severity::warning), "warning").c_str());
+}
+
+void print_json(const std::string& name, const LibraryView& library, const Verification& verification) {
+    JsonWriter json;
+    json.field("file", name);
+    json.begin_object("library").field("result", library.result).field("message", library.message);
+    if (library.result == HEXFILE_OK)
+        json.field("lowest_address", library.lowest).field("highest_address", library.highest);
+    else
+        json.null_field("lowest_address").null_field("highest_address");
+    if (library.start_result == HEXFILE_OK)
+        json.field("start_address", library.start);
+    else
+        json.null_field("start_address");
+    json.end();
+    json.field("lines", verification.lines);
+    json.begin_array("problems");
+    for (const Problem& problem : verification.problems)
+        json.begin_object().field("line", problem.line).field("severity", severity_name(problem.severity))
+            .field("kind", problem.kind).field("message", problem.message).end();
+    json.end();
+    json.field("errors", std::uint64_t{verification.count(Severity::error)})
+        .field("warnings", std::uint64_t{verification.count(Severity::warning)});
+    std::fputs(json.text().c_str(), stdout);
+}
+
+}  // namespace
+
+int run_verify(const Context& context, const Arguments& arguments) {
+    const HostLibrary& host = context.library;
+    std::string error;
+    const InputFile input(arguments.positionals[0], error);
+    if (!error.empty()) return failure(context.command, error);
+    const char* file = input.path().c_str();
+    LibraryView library;
+    library.result = host.readhexfiletobuffer(file, nullptr, 0, 0xFFFFFFFFu, &library.lowest, &library.highest);
+    if (library.result == HEXFILE_OPEN_FAILED)
+        return failure(context.command, input.name() + ": " + host.message(library.result));
+    library.message = host.message(library.result);
+    library.start_result = host.readhexfilestartaddress(file, &library.start);
+    Verification verification;
+    if (!verify_hex_file(input.path(), verification, error)) return failure(context.command, error);
+    if (arguments.flag("--json"))
+        print_json(input.name(), library, verification);
+    else
+        print_text(input.name(), library, verification);
+    return verification.count(Severity::error) == 0 ? exit_success : exit_failure;
+}
+
+}  // namespace tarvek::cli
