@@ -1,7 +1,8 @@
-// tarvek checksum FILE FIRST LAST
+// tarvek checksum FILE FIRST LAST [--json]
 #include <cstdio>
 
 #include "tools/cli/files.h"
+#include "tools/cli/json.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 
@@ -23,8 +24,16 @@ int run_checksum(const Context& context, const Arguments& arguments) {
     const int readable = library.readhexfilestartaddress(file, &ignored);
     if (readable == HEXFILE_OPEN_FAILED || readable == HEXFILE_INTERNAL_ERROR)
         return failure(context.command, input.name() + ": " + library.message(readable));
-    std::printf("byte checksum: %s\n", hex32(library.readhexfilechecksum(file, *first.value, *last.value)).c_str());
-    std::printf("word checksum: %s\n", hex32(library.readhexfilechecksum32(file, *first.value, *last.value)).c_str());
+    const std::uint32_t byte_checksum = library.readhexfilechecksum(file, *first.value, *last.value);
+    const std::uint32_t word_checksum = library.readhexfilechecksum32(file, *first.value, *last.value);
+    if (arguments.flag("--json")) {
+        JsonWriter json;
+        json.field("byte_checksum", byte_checksum).field("word_checksum", word_checksum);
+        std::fputs(json.text().c_str(), stdout);
+        return exit_success;
+    }
+    std::printf("byte checksum: %s\n", hex32(byte_checksum).c_str());
+    std::printf("word checksum: %s\n", hex32(word_checksum).c_str());
     return exit_success;
 }
 
