@@ -183,6 +183,8 @@ TEST(CliDiff, ReportsRunsOfDifferencesAndTheStartAddress) {
          "[--json])\n"},
         {"a flag given a value", {original, original, "--quiet=yes"}, 2, "",
          "tarvek diff: --quiet takes no value (usage: tarvek diff FIRST SECOND [--quiet] [--json])\n"},
+        {"an unknown option given a value", {original, original, "--brief=yes"}, 2, "",
+         "tarvek diff: unknown option --brief (usage: tarvek diff FIRST SECOND [--quiet] [--json])\n"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);

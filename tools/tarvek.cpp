@@ -70,7 +70,7 @@ const std::vector<Command>& commands() {
          "one takes no more records and they append. OUT is written whole or not at all;\n"
          "an existing OUT is an error unless --force replaces it, and OUT may not be one\n"
          "of the FILEs. -o - writes to standard output; one FILE may be - (standard\n"
-         "input).\n",
+         "input). Fails when no FILE holds data.\n",
          {"-o", "--overlap", "--start-address"}, {"--end-record", "--force"}, 1, any_number, run_merge},
         {"log", "log [--color NAME] TEXT...",
          "Writes each TEXT as a time-stamped line to the library's HTML debug log (which\n"
