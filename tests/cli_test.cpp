@@ -125,15 +125,15 @@ TEST(Cli, CommandsAsTable) {
          "tarvek checksum: " + missing + ": Unable to open file for reading.\n"},
         {"checksum, number too large", {"checksum", "@F", "0", "4294967296"}, 2, "",
          "tarvek checksum: LAST is not a number 0..4294967295 (0x... or decimal): '4294967296' "
-         "(usage: tarvek checksum FILE FIRST LAST [--quiet])\n"},
+         "(usage: tarvek checksum FILE FIRST LAST [--json] [--quiet])\n"},
         {"checksum, not a number", {"checksum", "@F", "0xG", "5"}, 2, "",
          "tarvek checksum: FIRST is not a number 0..4294967295 (0x... or decimal): '0xG' "
-         "(usage: tarvek checksum FILE FIRST LAST [--quiet])\n"},
+         "(usage: tarvek checksum FILE FIRST LAST [--json] [--quiet])\n"},
         {"checksum, bare hex digits are not a number", {"checksum", "@F", "FF", "5"}, 2, "",
          "tarvek checksum: FIRST is not a number 0..4294967295 (0x... or decimal): 'FF' "
-         "(usage: tarvek checksum FILE FIRST LAST [--quiet])\n"},
+         "(usage: tarvek checksum FILE FIRST LAST [--json] [--quiet])\n"},
         {"checksum, too few arguments", {"checksum", "@F", "0"}, 2, "",
-         "tarvek checksum: expects 3 arguments, got 2 (usage: tarvek checksum FILE FIRST LAST [--quiet])\n"},
+         "tarvek checksum: expects 3 arguments, got 2 (usage: tarvek checksum FILE FIRST LAST [--json] [--quiet])\n"},
         {"read, no data in range", {"read", "@F", "0x100", "0x1FF", "-o", temp_path("x.bin")}, 1, "",
          "tarvek read: " + file + " over 0x00000100..0x000001FF: No data in selected range.\n"},
         {"read, reversed range", {"read", "@F", "5", "0", "-o", temp_path("x.bin")}, 1, "",
@@ -183,7 +183,7 @@ TEST(Cli, HelpForEveryCommand) {
     EXPECT_EQ(bare.err, overview.out) << "without a command the usage goes to stderr";
     EXPECT_NE(overview.out.find("exit status: 0 success, 1 a failure"), std::string::npos) << overview.out;
     EXPECT_EQ(run_tool({"help", "dump"}).status, 2);
-    for (const char* command : {"info", "verify", "checksum", "read", "write", "log", "progress", "version"}) {
+    for (const char* command : {"info", "verify", "checksum", "diff", "merge", "read", "write", "log", "progress", "version"}) {
         SCOPED_TRACE(command);
         const std::string line = std::string("  tarvek ") + command;
         EXPECT_NE(overview.out.find(line), std::string::npos);

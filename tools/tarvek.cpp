@@ -34,13 +34,14 @@ const std::vector<Command>& commands() {
          "(warnings allowed), 1 with errors. FILE - is standard input.\n"
          "  --json  one JSON object with the same fields, numbers as integers\n",
          {}, {"--json"}, 1, 1, run_verify},
-        {"checksum", "checksum FILE FIRST LAST [--quiet]",
+        {"checksum", "checksum FILE FIRST LAST [--json] [--quiet]",
          "Prints the byte checksum and the big-endian word checksum of FILE over\n"
          "FIRST..LAST (inclusive), as the library computes them: a 64 KiB block of the\n"
          "range counts only where the file has data in it, undefined bytes there count\n"
-         "as 0xFF, and LAST below FIRST wraps through 0xFFFFFFFF.\n"
+         "as 0xFF, and LAST below FIRST wraps through 0xFFFFFFFF. --json prints one JSON\n"
+         "object instead, {\"byte_checksum\": N, \"word_checksum\": N}, numbers as integers.\n"
          "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
-         {}, {"--quiet"}, 3, 3, run_checksum},
+         {}, {"--json", "--quiet"}, 3, 3, run_checksum},
         {"read", "read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet]",
          "Reads the bytes of FILE at FIRST..LAST (inclusive; without them, the file's own\n"
          "lowest to highest address) into the binary file IMAGE.bin (LAST - FIRST + 1\n"
@@ -59,6 +60,37 @@ const std::vector<Command>& commands() {
          "an error unless --append adds to it. -o - writes to standard output.\n"
          "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
          {"-o", "--fill", "--start-address"}, {"--append", "--end-record", "--quiet"}, 2, 2, run_write},
+        {"diff", "diff FIRST SECOND [--quiet] [--json]",
+         "Compares the images of two Intel HEX files, as the library reads them, and\n"
+         "their start addresses. Prints each run of addresses where they differ: both\n"
+         "files define it with different values (values differ), or only one defines\n"
+         "it (only in first, only in second); with the run's length and the values of\n"
+         "its first 16 addresses in each file. Then both start addresses and the count\n"
+         "of differences: one per run, and one when the start addresses differ (a\n"
+         "file without one differs from a file with one). Exit status 0 when the files\n"
+         "are equal, 1 when they differ or one cannot be read. --quiet prints nothing\n"
+         "and only sets the status. --json prints one JSON object with the same fields\n"
+         "(runs with first_address, last_address, length, kind, first_values and\n"
+         "second_values, null for the file without the run; start_address; differences;\n"
+         "differing_addresses; equal), numbers as integers. FIRST or SECOND - is\n"
+         "standard input.\n",
+         {}, {"--quiet", "--json"}, 2, 2, run_diff},
+        {"merge", "merge FILE... -o OUT [--overlap error|first|last] [--start-address A] [--end-record] [--force]",
+         "Writes one Intel HEX file OUT with the data of every FILE, as the library reads\n"
+         "them, through the library's writer: exactly the defined addresses, records of\n"
+         "any value included (also of all 0xFF). Where files overlap with the same values\n"
+         "that is fine; with different values --overlap decides: error (the default)\n"
+         "fails and names the files and addresses, first takes the value of the earliest\n"
+         "FILE that defines the address, last that of the latest. The start address is\n"
+         "that of the files that have one, when they agree (written as a Start Linear\n"
+         "Address record); files that disagree are an error unless --start-address A\n"
+         "gives it, which also sets one when no file has any. --end-record adds an End\n"
+         "Of File record: the library's writers write none, because a file that ends with\n"
+         "one takes no more records and they append. OUT is written whole or not at all;\n"
+         "an existing OUT is an error unless --force replaces it, and OUT may not be one\n"
+         "of the FILEs. -o - writes to standard output; one FILE may be - (standard\n"
+         "input). Fails when no FILE holds data.\n",
+         {"-o", "--overlap", "--start-address"}, {"--end-record", "--force"}, 1, any_number, run_merge},
         {"log", "log [--color NAME] TEXT...",
          "Writes each TEXT as a time-stamped line to the library's HTML debug log (which\n"
          "each run starts afresh) and prints where the log is.\n",
@@ -83,8 +115,9 @@ void print_usage(std::FILE* out) {
                  "\nNumbers are hexadecimal with 0x (0x08000000) or decimal (134217728).\n"
                  "tarvek COMMAND --help (or tarvek help COMMAND) describes one command;\n"
                  "tarvek --version (-V) prints the versions.\n"
-                 "\nexit status: 0 success, 1 a failure (one line on standard error), 2 a wrong\n"
-                 "command line, 3 the progress dialog was cancelled.\n");
+                 "An option's value follows it (--fill 0) or is joined to it by = (--fill=0).\n"
+                 "\nexit status: 0 success, 1 a failure (one line on standard error) or, for diff,\n"
+                 "files that differ, 2 a wrong command line, 3 the progress dialog was cancelled.\n");
 }
 
 const Command* find_command(const std::string& name) {
@@ -115,11 +148,20 @@ int run_command(const Command& command, int argc, char** argv, int first_argumen
             arguments.positionals.push_back(argument);
             continue;
         }
-        if (listed(command.flags, argument)) {
-            arguments.flags.insert(argument);
+        // "--fill=0" is "--fill 0"; "-o=x" is not split (a short option's
+        // value may hold "=").
+        const std::size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
+        const std::string name = argument.substr(0, equals);
+        if (listed(command.flags, name)) {
+            if (equals != std::string::npos) return usage_error(command, name + " takes no value");
+            arguments.flags.insert(name);
             continue;
         }
-        if (!listed(command.options, argument)) return usage_error(command, "unknown option " + argument);
+        if (!listed(command.options, name)) return usage_error(command, "unknown option " + name);
+        if (equals != std::string::npos) {
+            arguments.options[name] = argument.substr(equals + 1);
+            continue;
+        }
         if (index + 1 >= argc) return usage_error(command, argument + " needs a value");
         arguments.options[argument] = argv[++index];
     }

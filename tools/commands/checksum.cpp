@@ -1,7 +1,8 @@
-// tarvek checksum FILE FIRST LAST
+// tarvek checksum FILE FIRST LAST [--json]
 #include <cstdio>
 
 #include "tools/cli/files.h"
+#include "tools/cli/json.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
@@ -30,6 +31,12 @@ int run_checksum(const Context& context, const Arguments& arguments) {
         const Progress progress("tarvek checksum", arguments.flag("--quiet"), input_position(input.path()));
         byte_sum = library.readhexfilechecksum(file, *first.value, *last.value);
         word_sum = library.readhexfilechecksum32(file, *first.value, *last.value);
+    }
+    if (arguments.flag("--json")) {
+        JsonWriter json;
+        json.field("byte_checksum", byte_sum).field("word_checksum", word_sum);
+        std::fputs(json.text().c_str(), stdout);
+        return exit_success;
     }
     std::printf("byte checksum: %s\n", hex32(byte_sum).c_str());
     std::printf("word checksum: %s\n", hex32(word_sum).c_str());

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/cli/end_record.h"
 #include "tools/cli/files.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
@@ -10,20 +11,6 @@
 #include "tools/write_calls.h"
 
 namespace tarvek::cli {
-
-namespace {
-
-// The End Of File record, in the line end the library's writers use. The
-// library itself never writes one: a file that ends with it takes no more
-// records, and its writers append.
-bool append_end_record(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "a");  // text mode: CR LF on Windows
-    if (file == nullptr) return false;
-    const bool written = std::fputs(":00000001FF\n", file) >= 0;
-    return std::fclose(file) == 0 && written;
-}
-
-}  // namespace
 
 int run_write(const Context& context, const Arguments& arguments) {
     const HostLibrary& library = context.library;
