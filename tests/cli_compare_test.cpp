@@ -365,7 +365,7 @@ TEST(CliMerge, OverlapsByMode) {
     const std::string same = hex_file("same.hex", data_at(0x12, {3, 4, 5}));
     const std::string usage =
         " (usage: tarvek merge FILE... -o OUT [--overlap error|first|last] [--start-address A] [--end-record] "
-        "[--force])\n";
+        "[--force] [--quiet])\n";
     Image union_first;
     add(union_first, 0x10, counting(8, 1));
     add(union_first, 0x30, {0xB0, 0xB1});

@@ -75,7 +75,8 @@ const std::vector<Command>& commands() {
          "differing_addresses; equal), numbers as integers. FIRST or SECOND - is\n"
          "standard input.\n",
          {}, {"--quiet", "--json"}, 2, 2, run_diff},
-        {"merge", "merge FILE... -o OUT [--overlap error|first|last] [--start-address A] [--end-record] [--force]",
+        {"merge",
+         "merge FILE... -o OUT [--overlap error|first|last] [--start-address A] [--end-record] [--force] [--quiet]",
          "Writes one Intel HEX file OUT with the data of every FILE, as the library reads\n"
          "them, through the library's writer: exactly the defined addresses, records of\n"
          "any value included (also of all 0xFF). Where files overlap with the same values\n"
@@ -89,8 +90,9 @@ const std::vector<Command>& commands() {
          "one takes no more records and they append. OUT is written whole or not at all;\n"
          "an existing OUT is an error unless --force replaces it, and OUT may not be one\n"
          "of the FILEs. -o - writes to standard output; one FILE may be - (standard\n"
-         "input). Fails when no FILE holds data.\n",
-         {"-o", "--overlap", "--start-address"}, {"--end-record", "--force"}, 1, any_number, run_merge},
+         "input). Fails when no FILE holds data. On a terminal, long work shows its\n"
+         "progress on standard error; --quiet hides it.\n",
+         {"-o", "--overlap", "--start-address"}, {"--end-record", "--force", "--quiet"}, 1, any_number, run_merge},
         {"log", "log [--color NAME] TEXT...",
          "Writes each TEXT as a time-stamped line to the library's HTML debug log (which\n"
          "each run starts afresh) and prints where the log is.\n",

@@ -9,6 +9,7 @@
 #include "tools/cli/end_record.h"
 #include "tools/cli/exact_writes.h"
 #include "tools/cli/files.h"
+#include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/cli/start_address.h"
 #include "tools/commands/commands.h"
@@ -140,6 +141,10 @@ int run_merge(const Context& context, const Arguments& arguments) {
     Conflict conflict;
     WindowImage merged;
     WindowImage layer;
+    std::uint64_t defined = 0;
+    for (const Segment& segment : segments) defined += segment.length();
+    // A record of 16 bytes takes 44 or 45 characters with its line end.
+    const Progress progress("tarvek merge", arguments.flag("--quiet"), output_growth(output.path(), defined / 16 * 45));
     for (const Window& window : group_into_windows(segments)) {
         merged.values.assign(static_cast<std::size_t>(window.span.length()), 0);
         merged.defined.assign(merged.values.size(), false);
