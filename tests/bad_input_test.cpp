@@ -24,6 +24,7 @@
 
 #include "tests/support/hex_files.h"
 #include "tests/support/library.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -163,17 +164,7 @@ std::uint64_t peak_memory() {
 
 // Sanitizers keep shadow memory of their own, so the bound is not checked
 // under them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
+using tarvek::test::sanitized;
 
 // Every block holds a byte at its offset 0xFFFC; blocks 0..999 get 16 more
 // below it, one in each 4 KiB page, after all the others, so those are

@@ -12,6 +12,7 @@
 
 #include "tests/support/hex_files.h"
 #include "tests/support/library.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/tool_runner.h"
 
 #if defined(_WIN32)
@@ -423,17 +424,7 @@ TEST(Cli, ExampleImageRoundTrip) {
 
 // ---- faults: memory, failing and interrupted outputs, standard input
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
+using tarvek::test::sanitized;
 
 // A file of `size` zero bytes that takes no room on disk.
 void make_sparse_file(const std::string& path, std::uint64_t size) {

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "hexfile/file.h"
-#include "hexfile/line_source.h"
 #include "hexfile/record_walk.h"
+#include "tools/cli/hex_lines.h"
 
 namespace tarvek::cli {
 
@@ -44,28 +43,17 @@ std::vector<Segment> merged(std::vector<Segment> runs) {
 
 bool scan_hex_file(const std::string& path, HexScan& scan, std::string& error) {
     scan = HexScan{};
-    hexfile::File file = hexfile::File::for_reading(path.c_str());
-    if (!file.is_open()) {
-        error = path + ": cannot be opened for reading";
-        return false;
-    }
-    hexfile::LineSource lines(file, hexfile::system_line_ends());
-    if (lines.out_of_memory()) {
-        error = "out of memory";
-        return false;
-    }
     std::vector<Segment> runs;
     hexfile::AddressState state;
-    const bool read = hexfile::walk_records(
-        lines, state,
-        [&runs](const Piece& piece, const RecordHeader& header, std::uint32_t address) {
-            add_stored_run(piece, header, address, runs);
-        },
-        [&scan](const Piece&, const RecordHeader& header) { ++scan.record_counts[header.type]; });
-    if (!read) {
-        error = path + ": cannot be read to its end";
-        return false;
-    }
+    const bool read = over_lines(path, error, [&](hexfile::LineSource& lines) {
+        hexfile::walk_records(
+            lines, state,
+            [&runs](const Piece& piece, const RecordHeader& header, std::uint32_t address) {
+                add_stored_run(piece, header, address, runs);
+            },
+            [&scan](const Piece&, const RecordHeader& header) { ++scan.record_counts[header.type]; });
+    });
+    if (!read) return false;
     scan.end_of_file = state.end_of_file;
     scan.segments = merged(std::move(runs));
     return true;
@@ -73,22 +61,7 @@ bool scan_hex_file(const std::string& path, HexScan& scan, std::string& error) {
 
 bool scan_start_record(const std::string& path, hexfile::StartRecord& record, std::string& error) {
     record = hexfile::StartRecord{};
-    hexfile::File file = hexfile::File::for_reading(path.c_str());
-    if (!file.is_open()) {
-        error = path + ": cannot be opened for reading";
-        return false;
-    }
-    hexfile::LineSource lines(file, hexfile::system_line_ends());
-    if (lines.out_of_memory()) {
-        error = "out of memory";
-        return false;
-    }
-    record = hexfile::find_start_record(lines);
-    if (lines.failed()) {
-        error = path + ": cannot be read to its end";
-        return false;
-    }
-    return true;
+    return over_lines(path, error, [&record](hexfile::LineSource& lines) { record = hexfile::find_start_record(lines); });
 }
 
 }  // namespace tarvek::cli

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "hexfile/file.h"
-#include "hexfile/line_source.h"
 #include "hexfile/record_walk.h"
+#include "tools/cli/hex_lines.h"
 #include "tools/cli/hex_scan.h"
 #include "tools/cli/report.h"
 
@@ -154,28 +153,6 @@ void add_overlaps(std::vector<LineRun> runs, std::vector<Problem>& problems) {
         }
         if (reaching == nullptr || current.run.last > reaching->run.last) reaching = &current;
     }
-}
-
-// Runs pass(lines) over the file's pieces; false, with error, when the file
-// cannot be opened or read to its end.
-template <class Pass>
-bool over_lines(const std::string& path, std::string& error, Pass&& pass) {
-    hexfile::File file = hexfile::File::for_reading(path.c_str());
-    if (!file.is_open()) {
-        error = path + ": cannot be opened for reading";
-        return false;
-    }
-    hexfile::LineSource lines(file, hexfile::system_line_ends());
-    if (lines.out_of_memory()) {
-        error = "out of memory";
-        return false;
-    }
-    pass(lines);
-    if (lines.failed()) {
-        error = path + ": cannot be read to its end";
-        return false;
-    }
-    return true;
 }
 
 // The length of the line break that ends a piece.
