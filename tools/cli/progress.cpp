@@ -43,7 +43,17 @@ std::int64_t size_of(const std::string& path) {
 Progress::Progress(const std::string& label, bool quiet, std::function<double()> done)
     : label_(label), done_(std::move(done)) {
     if (quiet || !standard_error_is_terminal()) return;
+    // Without a delay the work has taken long enough already: the first line
+    // shows at once, before the work begins.
+    if (delay_before_showing().count() <= 0) print_line(0);
     thread_ = std::thread([this] { show(); });
+}
+
+void Progress::print_line(double share) {
+    const int percent = share >= 1 ? 100 : static_cast<int>(share * 100);
+    std::fprintf(stderr, "\r%s: %3d %%", label_.c_str(), percent);
+    std::fflush(stderr);
+    shown_ = true;
 }
 
 Progress::~Progress() {
@@ -62,19 +72,15 @@ void Progress::show() {
     if (finished_signal_.wait_for(lock, delay_before_showing(), [this] { return finished_; })) return;
     do {
         const double share = done_();
-        if (share >= 0) {
-            const int percent = share >= 1 ? 100 : static_cast<int>(share * 100);
-            std::fprintf(stderr, "\r%s: %3d %%", label_.c_str(), percent);
-            std::fflush(stderr);
-            shown_ = true;
-        }
+        if (share >= 0) print_line(share);
     } while (!finished_signal_.wait_for(lock, update_interval, [this] { return finished_; }));
 }
 
 std::function<double()> output_growth(const std::string& path, std::uint64_t expected_size) {
     return [path, expected_size]() -> double {
+        if (expected_size == 0) return -1;
         const std::int64_t size = size_of(path);
-        if (size < 0 || expected_size == 0) return -1;
+        if (size < 0) return 0;  // not begun yet
         return static_cast<double>(size) / static_cast<double>(expected_size);
     };
 }

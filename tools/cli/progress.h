@@ -25,6 +25,7 @@ public:
 
 private:
     void show();
+    void print_line(double share);
 
     std::string label_;
     std::function<double()> done_;
