@@ -1,15 +1,23 @@
 // shiftleft, shiftright and reverse on 32000-bit regions: the word-at-a-time
 // kernels against the bit-by-bit loop over a zeroed 4000-byte work area that
-// they replace. Checks that both give identical bytes, prints the time of
-// each and the speed-up, and exits with 1 when a speed-up is below 20 or a
-// result differs.
+// they replace. Checks that both give identical bytes, prints the time per
+// call of each (least and median over the rounds) and the speed-up (least
+// and median of the rounds' own ratios), and exits with 1 when a median
+// speed-up is below 20 or a result differs.
 //
-//   bit_operations_bench [repetitions]
+//   bit_operations_bench        (no arguments: the work is fixed)
+//
+// The verdict has to hold on a machine busy with other builds. So each round
+// times a batch of the bit loop and a batch of the kernel back to back, in
+// alternating order, and takes their ratio there: a clock change or a burst
+// of load hits both sides of one round instead of one side of the whole
+// measurement. A round that was preempted gives one outlying ratio, which
+// the median of many rounds passes over. Every call works on a fresh copy of
+// the input, counted on both sides, so the figure errs low if anything.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -59,54 +67,86 @@ void word_reverse(std::uint32_t n, std::uint32_t, std::uint8_t* buffer) {
 
 using Operation = void (*)(std::uint32_t, std::uint32_t, std::uint8_t*);
 
-// Seconds per call, the best of several rounds; each call works on a fresh
-// copy of the input so that every round does the same work.
-double seconds_per_call(Operation operation, std::uint32_t n, std::uint32_t s, const Bytes& input, int repetitions,
-                        Bytes& output) {
-    double best = 1e9;
-    Bytes buffer(input.size());
-    for (int round = 0; round < 5; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < repetitions; ++i) {
-            std::memcpy(buffer.data(), input.data(), input.size());
-            operation(n, s, buffer.data());
-        }
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count() / repetitions);
+// Pinned work: a batch of either side lasts some 100 to 300 us natively,
+// long enough for the clock and short enough to fit between preemptions.
+constexpr int rounds = 301;
+constexpr int bitwise_calls_per_batch = 2;
+constexpr int words_calls_per_batch = 128;
+
+struct Case {
+    const char* name;
+    std::uint32_t n, s;
+    Operation bitwise, words;
+};
+
+// Seconds per call of one batch; `buffer` ends holding the last result.
+double time_batch(const Case& c, Operation operation, int calls, const Bytes& input, Bytes& buffer) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) {
+        std::memcpy(buffer.data(), input.data(), input.size());
+        operation(c.n, c.s, buffer.data());
     }
-    output = buffer;
-    return best;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double least_of(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
+struct Measurement {
+    std::vector<double> bitwise, words, speed_up;  // one entry per round
+    bool identical = true;
+};
+
+Measurement measure(const Case& c, const Bytes& input) {
+    Measurement m;
+    Bytes bitwise_buffer(input.size()), words_buffer(input.size());
+    for (int round = 0; round < rounds; ++round) {
+        double bitwise, words;
+        if (round % 2 == 0) {
+            bitwise = time_batch(c, c.bitwise, bitwise_calls_per_batch, input, bitwise_buffer);
+            words = time_batch(c, c.words, words_calls_per_batch, input, words_buffer);
+        } else {
+            words = time_batch(c, c.words, words_calls_per_batch, input, words_buffer);
+            bitwise = time_batch(c, c.bitwise, bitwise_calls_per_batch, input, bitwise_buffer);
+        }
+        m.bitwise.push_back(bitwise);
+        m.words.push_back(words);
+        m.speed_up.push_back(bitwise / words);
+        if (bitwise_buffer != words_buffer) m.identical = false;
+    }
+    return m;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+int main() {
     std::mt19937 random(1);
-    const struct {
-        const char* name;
-        std::uint32_t n, s;
-        Operation bitwise, words;
-    } cases[] = {
+    const Case cases[] = {
         {"shiftleft  n=31987 s=13", 31987, 13, bitwise_shift_left, tarvek::bits::shift_towards_end},
         {"shiftright n=31987 s=13", 31987, 13, bitwise_shift_right, tarvek::bits::shift_towards_start},
         {"reverse    n=32000     ", 32000, 0, bitwise_reverse, word_reverse},
         {"reverse    n=31995     ", 31995, 0, bitwise_reverse, word_reverse},
     };
     int status = 0;
-    std::printf("%-24s %12s %12s %9s  %s\n", "operation", "bit loop", "words", "speed-up", "result");
+    std::printf("%d rounds, each %d calls of the bit loop and %d of the words; times per call\n", rounds,
+                bitwise_calls_per_batch, words_calls_per_batch);
+    std::printf("%-24s %21s %21s %17s  %s\n", "operation", "bit loop min/median", "words min/median",
+                "speed-up min/med", "result");
     for (const auto& c : cases) {
         Bytes input(work_area_bytes);
         for (auto& byte : input) byte = static_cast<std::uint8_t>(random());
-        Bytes bitwise_output, words_output;
-        const double bitwise = seconds_per_call(c.bitwise, c.n, c.s, input, repetitions, bitwise_output);
-        const double words = seconds_per_call(c.words, c.n, c.s, input, repetitions, words_output);
-        const double speed_up = bitwise / words;
-        const bool identical = bitwise_output == words_output;
-        std::printf("%-24s %9.2f us %9.2f us %8.1fx  %s\n", c.name, bitwise * 1e6, words * 1e6, speed_up,
-                    identical ? "identical" : "DIFFERENT");
-        if (!identical || speed_up < required_speed_up) status = 1;
+        const Measurement m = measure(c, input);
+        const double speed_up = median_of(m.speed_up);
+        std::printf("%-24s %8.2f / %8.2f us %8.2f / %8.2f us %7.1fx / %6.1fx  %s\n", c.name, least_of(m.bitwise) * 1e6,
+                    median_of(m.bitwise) * 1e6, least_of(m.words) * 1e6, median_of(m.words) * 1e6,
+                    least_of(m.speed_up), speed_up, m.identical ? "identical" : "DIFFERENT");
+        if (!m.identical || speed_up < required_speed_up) status = 1;
     }
-    if (status != 0) std::printf("FAILED: a result differs or a speed-up is below %.0fx\n", required_speed_up);
+    if (status != 0) std::printf("FAILED: a result differs or a median speed-up is below %.0fx\n", required_speed_up);
     return status;
 }

@@ -92,6 +92,8 @@ struct BitStream {
     }
 };
 
+std::uint64_t bits_of(const BitStream& stream) noexcept { return stream.size * 8; }
+
 // The bits of the word that starts at bit word_start whose numbers lie in
 // [from, to).
 Word mask_within(std::uint64_t word_start, std::uint64_t from, std::uint64_t to) noexcept {
@@ -190,29 +192,73 @@ void rewrite(const BitStream& stream, std::int64_t source_offset, std::uint64_t 
     }
 }
 
-// Reverses the order of all bits of the stream: word pairs from both ends,
-// then the bytes left in the middle.
-void reverse_all_bits(const BitStream& stream) noexcept {
+// Reverses the first bit_count bits of the stream in one pass, word pairs
+// from both ends towards the middle. With padding = 8 * L - bit_count (0 to
+// 7), the output word at byte b is the input word that starts at bit
+// 8 * (L - b) - word_bits - padding, reversed. For the pair of output words
+// at bytes front and back - word_bytes that is:
+//   front word: input from bit 8 * (back - word_bytes) - padding, a funnel
+//     of the aligned word there and the word before it, neither written yet;
+//     the word before is the next round's tail, so it is loaded once.
+//   back word: input from bit 8 * front - padding, a funnel of the aligned
+//     word at front and the one before it. That one was the previous round's
+//     head, already overwritten, so its input value is carried over (0 on
+//     the first round: those are the padding bits after the string, which
+//     become 0).
+// A string of whole bytes has no padding and needs no neighbours.
+void reverse_bits_in_place(const BitStream& stream, std::uint32_t bit_count) noexcept {
     std::uint8_t* const bytes = stream.bytes;
-    std::uint64_t front = 0;
-    std::uint64_t back = stream.size;  // bytes front to back - 1 are not done yet
-    while (back - front >= 2 * word_bytes) {
-        const Word head = load_big_endian(bytes + front);
-        const Word tail = load_big_endian(bytes + back - word_bytes);
-        store_big_endian(bytes + front, reversed(tail));
-        store_big_endian(bytes + back - word_bytes, reversed(head));
-        front += word_bytes;
-        back -= word_bytes;
+    const unsigned padding = static_cast<unsigned>(bits_of(stream) - bit_count);
+    // L is at most 2^29 bytes, so it fits a size_t; 64-bit indices would
+    // cost the 32-bit DLL a register pair each in the loops.
+    std::size_t front = 0;
+    auto back = static_cast<std::size_t>(stream.size);  // bytes front to back - 1 are not written yet
+    std::uint8_t carried = 0;                            // the input value of byte front - 1
+    if (padding == 0) {
+        while (back - front >= 2 * word_bytes) {
+            const Word head = load_big_endian(bytes + front);
+            const Word tail = load_big_endian(bytes + back - word_bytes);
+            store_big_endian(bytes + front, reversed(tail));
+            store_big_endian(bytes + back - word_bytes, reversed(head));
+            front += word_bytes;
+            back -= word_bytes;
+        }
+    } else if (back - front >= 2 * word_bytes) {
+        // padding is 1 to 7, so neither shift takes a whole word.
+        const auto funnel = [padding](Word low, Word high) {
+            return static_cast<Word>((low >> padding) | (high << (word_bits - padding)));
+        };
+        Word previous_head = 0;
+        Word tail = load_big_endian(bytes + back - word_bytes);
+        while (true) {
+            // Bytes back - 2 * word_bytes on are at or after front: unwritten.
+            const Word head = load_big_endian(bytes + front);
+            const Word before_tail = load_big_endian(bytes + back - 2 * word_bytes);
+            store_big_endian(bytes + front, reversed(funnel(tail, before_tail)));
+            store_big_endian(bytes + back - word_bytes, reversed(funnel(head, previous_head)));
+            previous_head = head;
+            front += word_bytes;
+            back -= word_bytes;
+            if (back - front < 2 * word_bytes) break;
+            // The bytes of before_tail lie past the word just written at
+            // front when there is another round, so they still hold input.
+            tail = before_tail;
+        }
+        carried = static_cast<std::uint8_t>(previous_head);
     }
-    while (back - front >= 2) {
-        const std::uint8_t head = bytes[front];
-        bytes[front++] = reverse8(bytes[back - 1]);
-        bytes[--back] = reverse8(head);
+    // Fewer than two words are left: their input is byte front - 1 (carried;
+    // without padding none of its bits is used) and bytes front to back - 1,
+    // copied aside first. Output byte front + t takes the 8 bits that start
+    // padding bits before the end of local byte remaining - t.
+    const auto remaining = static_cast<unsigned>(back - front);
+    std::uint8_t local[2 * word_bytes + 1];
+    local[0] = carried;
+    if (remaining > 0) std::memcpy(local + 1, bytes + front, remaining);
+    for (unsigned t = 0; t < remaining; ++t) {
+        const unsigned pair = (unsigned{local[remaining - t - 1]} << 8) | local[remaining - t];
+        bytes[front + t] = reverse8(static_cast<std::uint8_t>(pair >> padding));
     }
-    if (back - front == 1) bytes[front] = reverse8(bytes[front]);
 }
-
-std::uint64_t bits_of(const BitStream& stream) noexcept { return stream.size * 8; }
 
 }  // namespace
 
@@ -233,14 +279,8 @@ void shift_towards_start(std::uint32_t bit_count, std::uint32_t distance, std::u
     rewrite(stream, distance, 0, end_set);
 }
 
-// Reversing all 8 * L bits puts input bit k at 8 * L - 1 - k; moving the
-// string down by the 8 * L - bit_count bits of padding puts it at
-// bit_count - 1 - k.
 void reverse_bit_string(std::uint32_t bit_count, std::uint8_t* buffer) noexcept {
-    const BitStream stream{buffer, byte_span(bit_count)};
-    reverse_all_bits(stream);
-    const std::uint64_t padding = bits_of(stream) - bit_count;
-    rewrite(stream, static_cast<std::int64_t>(padding), 0, bit_count);
+    reverse_bits_in_place(BitStream{buffer, byte_span(bit_count)}, bit_count);
 }
 
 void reverse_byte_string(std::uint32_t byte_count, std::uint8_t* buffer) noexcept {

@@ -200,6 +200,19 @@ TEST(BitStrings, AgreeWithABitByBitModel) {
     }
 }
 
+// reverse meets in the middle of the string: every count up to five 64-bit
+// word pairs, so that each padding (8 * L - n) meets every number of bytes
+// left over between the two ends, with and without whole word pairs before.
+TEST(BitStrings, ReverseOfEveryShortCountAgreesWithTheModel) {
+    std::mt19937 random(13);
+    for (std::uint32_t n = 0; n <= 5 * 2 * 64 + 8; ++n) {
+        SCOPED_TRACE("reverse n=" + std::to_string(n));
+        Bytes input(span(n));
+        for (auto& byte : input) byte = static_cast<std::uint8_t>(random());
+        EXPECT_EQ(hex(run(Operation::reverse, n, 0, input)), hex(model(Operation::reverse, n, 0, input)));
+    }
+}
+
 // Bytes from L on are never written, whatever the region's size.
 TEST(BitStrings, BytesFromTheSpanOnAreUntouched) {
     std::mt19937 random(7);
