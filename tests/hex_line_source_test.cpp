@@ -121,8 +121,8 @@ TEST_P(HexLineSource, MatchesFgetsModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, HexLineSource, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Scalar" : "Processor";
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                             return param_info.param ? "Scalar" : "Processor";
                          });
 
 }  // namespace
