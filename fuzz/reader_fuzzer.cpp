@@ -6,12 +6,14 @@
 // For every input the scan (no buffer) and the read into a buffer of exactly
 // the window's size must agree on the result and the addresses; those lie in
 // the window, and no byte of the buffer outside them changes. A whole file's
-// buffer covers the addresses its scan found.
+// buffer covers the addresses its scan found. The scalar paths, forced,
+// must give the same result and the same buffer as the processor's own.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "hexfile/fast_paths.h"
 #include "hexfile/reader.h"
 
 namespace {
@@ -74,6 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (buffer_last == last &&
         (read.code != scan.code || read.lowest != scan.lowest || read.highest != scan.highest))
         fail("the scan and the buffer read disagree");
+    std::vector<std::uint8_t> scalar_buffer(buffer.size(), untouched);
+    tarvek::hexfile::force_scalar_paths(true);
+    const ImageReadResult scalar_read = read_image(path.c_str(), scalar_buffer.data(), first, buffer_last);
+    tarvek::hexfile::force_scalar_paths(false);
+    if (scalar_read.code != read.code || scalar_read.lowest != read.lowest ||
+        scalar_read.highest != read.highest || scalar_buffer != buffer)
+        fail("the scalar and the fast paths disagree");
     for (std::size_t i = 0; i < buffer.size(); ++i) {
         const std::uint32_t address = first + static_cast<std::uint32_t>(i);
         const bool stored = read.code == HEXFILE_OK && address >= read.lowest && address <= read.highest;

@@ -2,34 +2,13 @@
 
 #include <cstring>
 
+#include "hexfile/fast_paths.h"
+#include "hexfile/text_search.h"
 #include "host/platform.h"
 
 namespace tarvek::hexfile {
 
-namespace {
-
 constexpr char ctrl_z = 0x1A;
-
-// The first `wanted` byte in data[0, size), or null. A word at a time: the
-// C runtime's memchr of the 32-bit DLL goes byte by byte.
-char* find_byte(char* data, std::size_t size, char wanted) {
-    using Word = std::uintptr_t;
-    constexpr Word ones = ~Word{0} / 0xFF;  // 0x0101...
-    constexpr Word highs = ones * 0x80;     // 0x8080...
-    const Word pattern = ones * static_cast<unsigned char>(wanted);
-    std::size_t at = 0;
-    for (; at + sizeof(Word) <= size; at += sizeof(Word)) {
-        Word word;
-        std::memcpy(&word, data + at, sizeof word);
-        word ^= pattern;  // a zero byte where the wanted one is
-        if ((word - ones) & ~word & highs) break;
-    }
-    for (; at < size; ++at)
-        if (data[at] == wanted) return data + at;
-    return nullptr;
-}
-
-}  // namespace
 
 LineEnds system_line_ends() noexcept {
     return platform::text_mode_line_ends() ? LineEnds::text_mode : LineEnds::bytes;
@@ -42,7 +21,8 @@ LineSource::LineSource(File& file, LineEnds line_ends, std::uint64_t byte_limit,
       bytes_left_(byte_limit),
       block_size_(block_size == 0 ? 1 : block_size),
       // Room for an unfinished piece (up to 2048 bytes in text mode) and one block.
-      buffer_(longest_piece + 1 + block_size_) {
+      buffer_(longest_piece + 1 + block_size_),
+      sse2_(sse2_paths_enabled()) {
     if (!buffer_) {
         at_end_ = true;
         failed_ = true;
@@ -53,15 +33,24 @@ LineSource::LineSource(File& file, LineEnds line_ends, std::uint64_t byte_limit,
 // make a piece of 2047 characters: CR LF is dropped to LF in place, by
 // overwriting the CR, and the piece ends there. Every other CR stays. Only
 // the pair that ends a piece can be a CR LF pair, since any LF ends it.
+// A Ctrl-Z is looked for in the same pass as the line break, so only the
+// text up to the next break is ever searched for it: one that lies further
+// on is found when the pieces reach it, before another block is read.
 bool LineSource::next(Piece& piece) noexcept {
     if (!buffer_) return false;
     const bool text_mode = line_ends_ == LineEnds::text_mode;
     const std::size_t raw_piece = text_mode ? longest_piece + 1 : longest_piece;
+    const char text_end = text_mode ? ctrl_z : '\n';
     for (;;) {
         const std::size_t available = end_ - begin_;
         const std::size_t window = available < raw_piece ? available : raw_piece;
         char* const start = buffer_.get() + begin_;
-        if (char* const line_break = find_byte(start, window, '\n')) {
+        char* const line_break = find_line_end(start, window, text_end, sse2_);
+        if (line_break && *line_break == ctrl_z) {
+            end_text_at(static_cast<std::size_t>(line_break - buffer_.get()));
+            continue;
+        }
+        if (line_break) {
             std::size_t length = static_cast<std::size_t>(line_break - start) + 1;
             if (text_mode && length >= 2 && line_break[-1] == '\r') {
                 line_break[-1] = '\n';
@@ -109,21 +98,18 @@ bool LineSource::refill() noexcept {
     if (count == 0) at_end_ = true;
     bytes_left_ -= static_cast<std::uint64_t>(count);
     if (bytes_left_ == 0) at_end_ = true;
-    const std::uint64_t block_offset = bytes_read_;
     bytes_read_ += static_cast<std::uint64_t>(count);
-    if (line_ends_ == LineEnds::text_mode) {
-        // A Ctrl-Z byte ends a text file.
-        char* const block = buffer_.get() + end_;
-        if (const char* stop = find_byte(block, static_cast<std::size_t>(count), ctrl_z)) {
-            end_ = static_cast<std::size_t>(stop - buffer_.get());
-            at_end_ = true;
-            ended_at_ctrl_z_ = true;
-            ctrl_z_offset_ = block_offset + static_cast<std::uint64_t>(stop - block);
-            return true;
-        }
-    }
     end_ += static_cast<std::size_t>(count);
     return true;
+}
+
+// A Ctrl-Z at buffer position `position` ends a text file there.
+void LineSource::end_text_at(std::size_t position) noexcept {
+    // The buffer ends where the bytes read so far end.
+    ctrl_z_offset_ = bytes_read_ - static_cast<std::uint64_t>(end_ - position);
+    end_ = position;
+    at_end_ = true;
+    ended_at_ctrl_z_ = true;
 }
 
 }  // namespace tarvek::hexfile

@@ -57,6 +57,7 @@ public:
 
 private:
     bool refill() noexcept;
+    void end_text_at(std::size_t position) noexcept;
 
     File& file_;
     LineEnds line_ends_;
@@ -71,6 +72,7 @@ private:
     std::uint64_t bytes_read_ = 0;  // from the file so far
     std::uint64_t ctrl_z_offset_ = 0;  // of the Ctrl-Z that ended the text
     bool at_line_start_ = true;  // the last piece ended with a line break
+    bool sse2_;                  // the search takes its SSE2 path (fast_paths.h)
 };
 
 }  // namespace tarvek::hexfile

@@ -1,7 +1,9 @@
 #include "hexfile/reader.h"
 
+#include "hexfile/fast_paths.h"
 #include "hexfile/file.h"
 #include "hexfile/line_source.h"
+#include "hexfile/pair_decode.h"
 #include "hexfile/record_walk.h"
 
 namespace tarvek::hexfile {
@@ -14,7 +16,7 @@ namespace {
 class WindowStore {
 public:
     WindowStore(std::uint8_t* buffer, std::uint32_t first, std::uint32_t last)
-        : buffer_(buffer), first_(first), last_(last) {}
+        : buffer_(buffer), first_(first), last_(last), sse2_(sse2_paths_enabled()) {}
 
     void operator()(const Piece& piece, const RecordHeader& header, std::uint32_t address) {
         const std::uint32_t count = header.byte_count;
@@ -46,14 +48,8 @@ private:
             piece.length > data_position ? (piece.length - data_position) / 2 : 0;
         const std::uint32_t readable = on_line < count ? static_cast<std::uint32_t>(on_line) : count;
         const auto* text = reinterpret_cast<const unsigned char*>(piece.text) + data_position;
-        std::uint32_t stored = 0;
         std::uint8_t* out = buffer_ ? buffer_ + (address - first_) : nullptr;
-        for (; stored < readable; ++stored, text += 2) {
-            const std::uint8_t high = digit_table[text[0]];
-            const std::uint8_t low = digit_table[text[1]];
-            if ((high | low) & 0xF0) break;  // not_a_digit has high bits set
-            if (out) out[stored] = static_cast<std::uint8_t>(high << 4 | low);
-        }
+        const std::uint32_t stored = decode_pairs(text, readable, out, sse2_);
         if (stored == 0) return;
         if (address < lowest_) lowest_ = address;
         const std::uint32_t top = address + (stored - 1);
@@ -71,6 +67,7 @@ private:
     std::uint32_t last_;
     std::uint32_t lowest_ = 0xFFFFFFFF;
     std::uint32_t highest_ = 0;
+    bool sse2_;  // pairs are decoded on the SSE2 path (fast_paths.h)
 };
 
 }  // namespace

@@ -109,7 +109,8 @@ inline std::optional<std::uint16_t> base_value(const Piece& piece) noexcept {
 // Longest line the writer makes: a 16-byte data record and CR LF.
 inline constexpr std::size_t longest_written_line = 1 + 2 + 4 + 2 + 2 * 16 + 2 + 2;
 
-// Line end of written records: "\n", or "\r\n" for text-mode files.
+// Line end of written records: "\n", or "\r\n" for text-mode files (one or
+// two characters, nothing else).
 struct LineEnd {
     const char* text;
     std::size_t length;

@@ -125,6 +125,8 @@ private:
 };
 
 bool all_fill(const std::uint8_t* bytes, std::size_t count, std::uint8_t fill) noexcept {
+    // Most records of an image differ from the fill in their first byte.
+    if (count > 0 && bytes[0] != fill) return false;
     for (std::size_t i = 0; i < count; ++i)
         if (bytes[i] != fill) return false;
     return true;
@@ -152,6 +154,8 @@ bool append_image(const char* file_name, const std::uint8_t* buffer, std::uint32
     // record lands at its own address when the whole file is read.
     std::uint16_t announced_upper_bits = existing.state.upper_linear_base;
     bool segment_base_in_force = existing.state.segment_base != 0;
+    // Both of those concern only the first record: one test per record.
+    bool before_first_record = line_break_due || segment_base_in_force;
 
     std::uint32_t address = start;
     const std::uint8_t* bytes = buffer;
@@ -159,15 +163,15 @@ bool append_image(const char* file_name, const std::uint8_t* buffer, std::uint32
         const std::uint32_t distance = end - address;
         const std::uint32_t count = distance >= 15 ? 16 : distance;
         if (!all_fill(bytes, count, fill)) {
-            if (line_break_due) {
-                char* out = output.reserve();
-                std::memcpy(out, line_end.text, line_end.length);
-                output.commit(line_end.length);
-                line_break_due = false;
-            }
-            if (segment_base_in_force) {
-                output.commit(format_extended_segment_address(output.reserve(), 0, line_end));
-                segment_base_in_force = false;
+            if (before_first_record) {
+                if (line_break_due) {
+                    char* out = output.reserve();
+                    std::memcpy(out, line_end.text, line_end.length);
+                    output.commit(line_end.length);
+                }
+                if (segment_base_in_force)
+                    output.commit(format_extended_segment_address(output.reserve(), 0, line_end));
+                before_first_record = false;
             }
             const auto upper_bits = static_cast<std::uint16_t>(address >> 16);
             if (upper_bits != announced_upper_bits) {

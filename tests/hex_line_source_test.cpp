@@ -1,5 +1,6 @@
 // The block line source against a model of fgets with 2048 characters,
-// for both ways of reading, many texts and read sizes down to one byte.
+// for both ways of reading, many texts and read sizes down to one byte, on
+// the scalar and on the processor's own search path.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hexfile/fast_paths.h"
 #include "hexfile/file.h"
 #include "hexfile/line_source.h"
 
@@ -79,9 +81,18 @@ std::string random_text(std::mt19937& random) {
     return text;
 }
 
-TEST(HexLineSource, MatchesFgetsModel) {
+// The parameter: whether the scalar paths are forced.
+class HexLineSource : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { tarvek::hexfile::force_scalar_paths(GetParam()); }
+    void TearDown() override { tarvek::hexfile::force_scalar_paths(false); }
+};
+
+TEST_P(HexLineSource, MatchesFgetsModel) {
     std::mt19937 random(1234);
-    const std::string path = ::testing::TempDir() + "tarvek-line-source.txt";
+    // The two paths, and other builds' suites, may run at the same time: a file each.
+    const std::string path = ::testing::TempDir() + "tarvek-line-source-" +
+                             std::to_string(std::random_device{}()) + ".txt";
     const std::size_t blocks[] = {1, 2, 3, 7, 64, 2047, 2048, 4096, LineSource::default_block_size};
     for (int round = 0; round < 200; ++round) {
         std::string bytes = random_text(random);
@@ -108,5 +119,10 @@ TEST(HexLineSource, MatchesFgetsModel) {
     }
     std::remove(path.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, HexLineSource, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                             return param_info.param ? "Scalar" : "Processor";
+                         });
 
 }  // namespace

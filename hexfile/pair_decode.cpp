@@ -1,0 +1,122 @@
+#include "hexfile/pair_decode.h"
+
+#include <cstring>
+
+#include "hexfile/record.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+namespace tarvek::hexfile {
+
+namespace {
+
+// The scalar loop, once with and once without a buffer, so that the loop
+// never asks whether there is one.
+template <bool stores>
+std::uint32_t decode_scalar(const unsigned char* text, std::uint32_t count, std::uint8_t* out) {
+    std::uint32_t done = 0;
+    for (; done < count; ++done, text += 2) {
+        const std::uint8_t high = digit_table[text[0]];
+        const std::uint8_t low = digit_table[text[1]];
+        if ((high | low) & 0xF0) break;  // not_a_digit has high bits set
+        if constexpr (stores) out[done] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return done;
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+// Digit values of 16 characters and a mask of those that are no digit.
+struct DigitValues {
+    __m128i values;
+    __m128i invalid;
+};
+
+// Where value <= largest, unsigned: the minimum leaves those as they are.
+__attribute__((target("sse2"))) inline __m128i at_most(__m128i value, char largest) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(largest)), value);
+}
+
+__attribute__((target("sse2"))) inline DigitValues digit_values(__m128i characters) {
+    // '0'..'9' become 0..9; 'a'..'f' and 'A'..'F' (one bit apart) become 0..5.
+    const __m128i decimal = _mm_sub_epi8(characters, _mm_set1_epi8('0'));
+    const __m128i letter =
+        _mm_sub_epi8(_mm_or_si128(characters, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i is_decimal = at_most(decimal, 9);
+    const __m128i is_letter = at_most(letter, 5);
+    const __m128i values =
+        _mm_or_si128(_mm_and_si128(is_decimal, decimal),
+                     _mm_and_si128(is_letter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+    const __m128i valid = _mm_or_si128(is_decimal, is_letter);
+    return {values, _mm_xor_si128(valid, _mm_set1_epi8(-1))};
+}
+
+// Joins the digit values two by two (the first one high) into 8 bytes,
+// one per 16-bit lane.
+__attribute__((target("sse2"))) inline __m128i join_pairs(__m128i values) {
+    const __m128i high = _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), 4);
+    const __m128i low = _mm_srli_epi16(values, 8);
+    return _mm_or_si128(high, low);
+}
+
+// 32 characters a step make 16 bytes; a step with an invalid pair stores
+// only the pairs before it.
+template <bool stores>
+__attribute__((target("sse2")))
+std::uint32_t decode_sse2(const unsigned char* text, std::uint32_t count, std::uint8_t* out) {
+    std::uint32_t done = 0;
+    for (; done + 16 <= count; done += 16, text += 32) {
+        const DigitValues first =
+            digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)));
+        const DigitValues second =
+            digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16)));
+        const unsigned invalid =
+            static_cast<unsigned>(_mm_movemask_epi8(first.invalid)) |
+            static_cast<unsigned>(_mm_movemask_epi8(second.invalid)) << 16;
+        if (invalid == 0) {
+            if constexpr (stores) {
+                const __m128i bytes =
+                    _mm_packus_epi16(join_pairs(first.values), join_pairs(second.values));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), bytes);
+            }
+            continue;
+        }
+        const std::uint32_t valid_pairs = static_cast<std::uint32_t>(__builtin_ctz(invalid)) / 2;
+        if constexpr (stores) {
+            alignas(16) std::uint8_t bytes[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(bytes),
+                            _mm_packus_epi16(join_pairs(first.values), join_pairs(second.values)));
+            std::memcpy(out + done, bytes, valid_pairs);
+        }
+        return done + valid_pairs;
+    }
+    return done + decode_scalar<stores>(text, count - done, stores ? out + done : nullptr);
+}
+#endif
+
+}  // namespace
+
+std::uint32_t decode_pairs_scalar(const unsigned char* text, std::uint32_t count,
+                                  std::uint8_t* out) noexcept {
+    return out ? decode_scalar<true>(text, count, out) : decode_scalar<false>(text, count, out);
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+std::uint32_t decode_pairs_sse2(const unsigned char* text, std::uint32_t count,
+                                std::uint8_t* out) noexcept {
+    return out ? decode_sse2<true>(text, count, out) : decode_sse2<false>(text, count, out);
+}
+#else
+std::uint32_t decode_pairs_sse2(const unsigned char* text, std::uint32_t count,
+                                std::uint8_t* out) noexcept {
+    return decode_pairs_scalar(text, count, out);
+}
+#endif
+
+std::uint32_t decode_pairs(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
+                           bool sse2) noexcept {
+    return sse2 ? decode_pairs_sse2(text, count, out) : decode_pairs_scalar(text, count, out);
+}
+
+}  // namespace tarvek::hexfile

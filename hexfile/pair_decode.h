@@ -1,0 +1,22 @@
+// The data pairs of a record read in order, as the image reader stores them:
+// every pair up to the first one with a character that is not a digit.
+#pragma once
+
+#include <cstdint>
+
+namespace tarvek::hexfile {
+
+// Decodes up to `count` pairs of text[0, 2 * count) and returns how many
+// lead before the first invalid one. Their values go to out[0, returned)
+// when out is not null; nothing else of out is written. `sse2` picks the
+// SSE2 path (see fast_paths.h).
+std::uint32_t decode_pairs(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
+                           bool sse2) noexcept;
+
+// The scalar and SSE2 paths themselves, for tests that compare them.
+std::uint32_t decode_pairs_scalar(const unsigned char* text, std::uint32_t count,
+                                  std::uint8_t* out) noexcept;
+std::uint32_t decode_pairs_sse2(const unsigned char* text, std::uint32_t count,
+                                std::uint8_t* out) noexcept;
+
+}  // namespace tarvek::hexfile
