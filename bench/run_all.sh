@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Every benchmark in one run, natively and (when built) the DLL under Wine,
+# with the machine's load before each: the figures of the README's tables.
+#
+#   bench/run_all.sh            (after scripts/run.sh or both builds)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+native=build/native/bin
+win32=build/win32/bin
+wine_run=build/win32/wine-run.sh
+have_wine=0
+[ -x "$wine_run" ] && [ -f "$win32/hex_bench.exe" ] && have_wine=1
+work=$(mktemp -d /tmp/tarvek-bench-all-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+to_wine() { echo "Z:${1//\//\\}"; }
+load() { echo "(load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores)"; }
+
+echo "=== the tarvek command against its peers, whole process against whole process $(load)"
+if [ $have_wine -eq 1 ]; then
+  /usr/bin/python3 bench/run_tool_peers.py "$native/hex_bench" "$native/tarvek" "$win32/tarvek.exe" "$wine_run"
+else
+  /usr/bin/python3 bench/run_tool_peers.py "$native/hex_bench" "$native/tarvek"
+fi
+
+echo
+echo "=== reader and writer in-process against their floors $(load)"
+"$native/hex_bench" image "$work/image.bin" >/dev/null
+"$native/hex_bench" write "$work/image.bin" "$work/image.hex" >/dev/null
+echo "--- native"
+"$native/hex_bench" floors "$work/image.bin" "$work/image.hex"
+if [ $have_wine -eq 1 ]; then
+  echo "--- Tarvek.dll under Wine"
+  "$wine_run" "$win32/hex_bench.exe" floors "$(to_wine "$work/image.bin")" "$(to_wine "$work/image.hex")"
+fi
+
+if [ -x "$native/small_calls_bench" ]; then
+  echo
+  echo "=== every HEX export on small and large files against open, read and close $(load)"
+  mkdir -p "$work/small"
+  echo "--- native"
+  "$native/small_calls_bench" "$work/small"
+  if [ $have_wine -eq 1 ] && [ -f "$win32/small_calls_bench.exe" ]; then
+    echo "--- Tarvek.dll under Wine"
+    "$wine_run" "$win32/small_calls_bench.exe" "$(to_wine "$work/small")"
+  fi
+fi
+
+echo
+echo "=== bit operations against a bit loop $(load)"
+echo "--- native"
+"$native/bit_operations_bench"
+if [ $have_wine -eq 1 ]; then
+  echo "--- Tarvek.dll's code under Wine"
+  "$wine_run" "$win32/bit_operations_bench.exe"
+fi
