@@ -159,11 +159,14 @@ private:
         }
         std::int32_t slot = *entry;
         if (slot == outside_range || slot == deferred) return;
-        const PieceBounds bounds = *piece;
+        // Field by field: a copy of the whole optional's value would wait
+        // on the narrower stores that made it.
+        const std::uint32_t piece_low = piece->low;
+        const std::uint32_t piece_high = piece->high;
         const std::uint32_t run_low = at & 0xFFFF;
         const std::uint32_t run_high = run_low + run - 1;
-        const std::uint32_t low = std::max<std::uint32_t>(run_low, bounds.low);
-        const std::uint32_t high = std::min<std::uint32_t>(run_high, bounds.high);
+        const std::uint32_t low = std::max(run_low, piece_low);
+        const std::uint32_t high = std::min(run_high, piece_high);
         if (low > high) return;
         const std::size_t pair = index + (low - run_low);
         // Pairs before this one are not read here: a zero byte among them
@@ -172,7 +175,7 @@ private:
         // Inside the piece the first invalid pair ends the record's data.
         if (data_pair(text, pair) == invalid_pair) return;
         if (first_pass_) {
-            add_running(block, *entry, text, pair, low - bounds.low, low, high);
+            add_running(block, *entry, text, pair, low - piece_low, low, high);
             return;
         }
         if (slot == no_data_yet) {
@@ -209,12 +212,35 @@ private:
             any_deferred_ = true;
             return;
         }
-        std::uint32_t* lanes = running.lanes;
-        const auto add = [lanes, from_piece_start](std::size_t n, std::uint8_t complement) {
-            lanes[(from_piece_start + n) & 3] += complement;
-        };
-        const std::size_t stored = for_each_pair(text, pair, high - low + 1, add);
+        // Summed by the pair's place in the run, then turned to the piece's lanes.
+        std::uint32_t by_place[4] = {0, 0, 0, 0};
+        const std::size_t stored = sum_pairs(text, pair, high - low + 1, by_place);
+        for (std::uint32_t place = 0; place < 4; ++place)
+            running.lanes[(from_piece_start + place) & 3] += by_place[place];
         running.next_offset = low + static_cast<std::uint32_t>(stored);
+    }
+
+    // The complements of up to count data pairs from pair `first`, summed
+    // by their place modulo 4, up to the first invalid one, as
+    // for_each_pair reads them; returns how many were valid. The sums are
+    // locals that the line's characters cannot alias, so they are not
+    // reloaded after every pair.
+    static std::size_t sum_pairs(const Piece& line, std::size_t first, std::size_t count,
+                                 std::uint32_t by_place[4]) noexcept {
+        const std::size_t position = data_position + 2 * first;
+        const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
+        const std::size_t readable = whole < count ? whole : count;
+        const auto* text = reinterpret_cast<const unsigned char*>(line.text) + position;
+        const std::uint16_t* values = pair_table.data();
+        std::uint32_t sums[4] = {0, 0, 0, 0};
+        std::size_t n = 0;
+        for (; n < readable; ++n, text += 2) {
+            const std::uint32_t value = values[text[0] << 8 | text[1]];
+            if (value > 0xFF) break;
+            sums[n & 3] += 0xFFu - value;
+        }
+        for (std::size_t k = 0; k < 4; ++k) by_place[k] += sums[k];
+        return n;
     }
 
     // Hands the complement of each of up to count data pairs from pair
