@@ -1,6 +1,7 @@
 // Cost of each HEX export against a bare open, read and close of the same
-// file (the floor), on files from 1 KiB to the 16 MiB image's 46 MB, and of
-// 1000 appends of one block each building a 1 MB file.
+// file (the floor), on files from 1 KiB to the 16 MiB image's 46 MB, the
+// writers also against a bare append of one record's bytes; and 1000
+// appends of one block each building a file of 1 MB of data.
 //
 //   small_calls_bench FOLDER   writes its files into FOLDER and prints one line
 //                              per export and size: seconds per call and the
@@ -35,6 +36,35 @@ double per_call(std::size_t file_bytes, Call&& call) {
         const auto start = std::chrono::steady_clock::now();
         for (int n = 0; n < calls; ++n) call();
         best = std::min(best, seconds_since(start) / calls);
+    }
+    return best;
+}
+
+// Seconds per call of an append: each call gets its own copy of the file,
+// made before the round is timed, so every append meets the file as it is.
+template <class Call>
+double per_append(const std::string& path, std::size_t file_bytes, Call&& call) {
+    const int calls = file_bytes < (1u << 20) ? 100 : file_bytes < (8u << 20) ? 10 : 1;
+    const int rounds = file_bytes < (8u << 20) ? 5 : 3;
+    std::vector<char> contents(file_bytes);
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+        contents.resize(std::fread(contents.data(), 1, contents.size(), in));
+        std::fclose(in);
+    }
+    double best = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::string> copies;
+        for (int n = 0; n < calls; ++n) {
+            copies.push_back(path + ".copy" + std::to_string(n));
+            std::FILE* out = std::fopen(copies.back().c_str(), "wb");
+            if (out == nullptr) return 0;
+            std::fwrite(contents.data(), 1, contents.size(), out);
+            std::fclose(out);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& copy : copies) call(copy);
+        best = std::min(best, seconds_since(start) / calls);
+        for (const std::string& copy : copies) std::remove(copy.c_str());
     }
     return best;
 }
@@ -101,13 +131,20 @@ void time_size(const std::string& folder, const char* label, std::size_t hex_byt
     const double sum = per_call(size, [&] { readhexfilechecksum(path.c_str(), image_start, last); });
     const double sum32 = per_call(size, [&] { readhexfilechecksum32(path.c_str(), image_start, last); });
     const double whole_space = per_call(size, [&] { readhexfilechecksum(path.c_str(), 0, 0xFFFFFFFF); });
-    // The append writes one record to a copy that stays the size of the file.
-    const std::string copy = folder + "/small_" + label + "_append.hex";
-    const double append = per_call(size, [&] {
-        std::remove(copy.c_str());
-        std::rename(path.c_str(), copy.c_str());
+    // The writers' floor: one record's worth of bytes appended in the C
+    // runtime's plain way.
+    const double write_floor = per_append(path, size, [](const std::string& copy) {
+        static const char line[] = ":10000000000102030405060708090A0B0C0D0E0F78\n";
+        if (std::FILE* out = std::fopen(copy.c_str(), "ab")) {
+            std::fwrite(line, 1, sizeof line - 1, out);
+            std::fclose(out);
+        }
+    });
+    const double append = per_append(path, size, [&](const std::string& copy) {
         writehexfilefrombuffer(copy.c_str(), bytes.data(), image_start + data, image_start + data + 15, 0x00);
-        std::rename(copy.c_str(), path.c_str());
+    });
+    const double append_start = per_append(path, size, [](const std::string& copy) {
+        writehexfilestartaddress(copy.c_str(), image_start);
     });
     std::printf("%s: %zu bytes\n", label, size);
     print("open+read+close", label, floor, floor, 0);
@@ -116,7 +153,11 @@ void time_size(const std::string& folder, const char* label, std::size_t hex_byt
     print("readhexfilechecksum", label, sum, floor, read);
     print("readhexfilechecksum32", label, sum32, floor, read);
     print("checksum 0..0xFFFFFFFF", label, whole_space, floor, read);
-    print("append 16 bytes (grows)", label, append, floor, 0);
+    std::printf("%-24s %-6s %12.1f us  (the writers' floor)\n", "open+append+close", label, write_floor * 1e6);
+    print("writehexfilefrombuffer", label, append, floor, 0);
+    std::printf("%56s%6.2fx append floor\n", "", append / write_floor);
+    print("writehexfilestartaddress", label, append_start, floor, 0);
+    std::printf("%56s%6.2fx append floor\n", "", append_start / write_floor);
     std::remove(path.c_str());
 }
 
