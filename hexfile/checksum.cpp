@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hexfile/block_table.h"
 #include "hexfile/file.h"
 #include "hexfile/line_source.h"
 #include "hexfile/range_pieces.h"
+#include "hexfile/read_block_size.h"
 #include "hexfile/record_walk.h"
 #include "host/heap.h"
 
@@ -64,13 +66,7 @@ class BlockStore {
 public:
     BlockStore(RangePieces pieces, std::size_t blocks_per_pass) noexcept
         : pieces_(pieces),
-          image_limit_(std::max<std::size_t>(blocks_per_pass, 1)),
-          slot_of_block_(block_count) {
-        if (!slot_of_block_) return;
-        for (std::uint32_t block = 0; block < block_count; ++block)
-            slot_of_block_[block] =
-                pieces_.piece_in(static_cast<std::uint16_t>(block)) ? no_data_yet : outside_range;
-    }
+          image_limit_(std::max<std::size_t>(blocks_per_pass, 1)) {}
 
     BlockStore(const BlockStore&) = delete;
     BlockStore& operator=(const BlockStore&) = delete;
@@ -78,8 +74,9 @@ public:
         for (std::uint8_t* image : images_) std::free(image);
     }
 
-    // Whether the slot table could be had; no piece can be summed without it.
-    bool out_of_memory() const noexcept { return !slot_of_block_; }
+    // Whether a page of the slot table could not be had: a block with data
+    // went unrecorded, so no sum can be trusted.
+    bool out_of_memory() const noexcept { return out_of_memory_; }
 
     // A record spans at most two blocks (255 bytes); each byte is decided
     // against its own block's piece, independently of the other block.
@@ -104,13 +101,14 @@ public:
             add_piece(image, *pieces_.piece_in(use.block), use, sums);
             // Zero again what this pass wrote, for the image's next block.
             if (any_deferred_) std::memset(image + use.low, 0, use.high - use.low + 1);
-            slot_of_block_[use.block] = outside_range;
+            *slot_of_block_.find(use.block) = outside_range;
         }
         images_in_use_ = 0;
         if (!any_deferred_) return false;
         any_deferred_ = false;
-        for (auto& entry : slot_of_block_)
+        slot_of_block_.for_each([](std::int32_t& entry) {
             if (entry == deferred) entry = no_data_yet;
+        });
         return true;
     }
 
@@ -125,30 +123,50 @@ private:
         first_pass_ = false;
         for (std::size_t slot = 0; slot < running_.size(); ++slot) {
             const RunningSum& running = running_[slot];
-            if (slot_of_block_[running.block] != static_cast<std::int32_t>(slot)) continue;
+            std::int32_t& entry = *slot_of_block_.find(running.block);
+            if (entry != static_cast<std::int32_t>(slot)) continue;
             add_complements(*pieces_.piece_in(running.block), running.lanes, sums);
-            slot_of_block_[running.block] = outside_range;
+            entry = outside_range;
         }
         running_.release();
         if (!any_deferred_) return false;
         any_deferred_ = false;
-        for (auto& entry : slot_of_block_) {
+        // Blocks without an entry read as outside_range from here on.
+        slot_of_block_.for_each([](std::int32_t& entry) {
             if (entry == deferred) entry = no_data_yet;
             else if (entry == no_data_yet) entry = outside_range;  // the file stores nothing there
-        }
+        });
         return true;
+    }
+
+    // What a block's entry holds before the first pass has seen its data.
+    auto initial_entry() const noexcept {
+        return [this](std::uint16_t block) { return pieces_.piece_in(block) ? no_data_yet : outside_range; };
     }
 
     // Bytes index .. index + run - 1 of the record, all in the block of `at`.
     void store_run(const Piece& line, std::uint32_t index, std::uint32_t run, std::uint32_t at) noexcept {
         const std::uint16_t block = block_of(at);
-        std::int32_t slot = slot_of_block_[block];
+        const std::optional<PieceBounds> piece = pieces_.piece_in(block);
+        if (!piece) return;
+        // Only the first pass gives blocks entries; after it a block without
+        // one has nothing left to be read for.
+        std::int32_t* const entry = first_pass_ ? slot_of_block_.find_or_make(block, initial_entry())
+                                                : slot_of_block_.find(block);
+        if (entry == nullptr) {
+            if (first_pass_) out_of_memory_ = true;
+            return;
+        }
+        std::int32_t slot = *entry;
         if (slot == outside_range || slot == deferred) return;
-        const PieceBounds bounds = *pieces_.piece_in(block);
+        // Field by field: a copy of the whole optional's value would wait
+        // on the narrower stores that made it.
+        const std::uint32_t piece_low = piece->low;
+        const std::uint32_t piece_high = piece->high;
         const std::uint32_t run_low = at & 0xFFFF;
         const std::uint32_t run_high = run_low + run - 1;
-        const std::uint32_t low = std::max<std::uint32_t>(run_low, bounds.low);
-        const std::uint32_t high = std::min<std::uint32_t>(run_high, bounds.high);
+        const std::uint32_t low = std::max(run_low, piece_low);
+        const std::uint32_t high = std::min(run_high, piece_high);
         if (low > high) return;
         const std::size_t pair = index + (low - run_low);
         // Pairs before this one are not read here: a zero byte among them
@@ -157,11 +175,11 @@ private:
         // Inside the piece the first invalid pair ends the record's data.
         if (data_pair(text, pair) == invalid_pair) return;
         if (first_pass_) {
-            add_running(block, slot, text, pair, low - bounds.low, low, high);
+            add_running(block, *entry, text, pair, low - piece_low, low, high);
             return;
         }
         if (slot == no_data_yet) {
-            slot = take_image(block);
+            slot = take_image(block, *entry);
             if (slot < 0) return;
         }
         const auto index_of_slot = static_cast<std::size_t>(slot);
@@ -176,30 +194,53 @@ private:
 
     // First pass: sums the pairs of a run that starts above what its piece
     // holds so far; any other run defers the block to an image pass.
-    void add_running(std::uint16_t block, std::int32_t slot, const Piece& text, std::size_t pair,
+    void add_running(std::uint16_t block, std::int32_t& entry, const Piece& text, std::size_t pair,
                      std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
-        if (slot == no_data_yet) {
-            slot = static_cast<std::int32_t>(running_.size());
+        if (entry == no_data_yet) {
+            const auto slot = static_cast<std::int32_t>(running_.size());
             if (!running_.push_back(RunningSum{block, {0, 0, 0, 0}, 0})) {
                 // No memory for its sum: the block waits for an image pass.
-                slot_of_block_[block] = deferred;
+                entry = deferred;
                 any_deferred_ = true;
                 return;
             }
-            slot_of_block_[block] = slot;
+            entry = slot;
         }
-        RunningSum& running = running_[static_cast<std::size_t>(slot)];
+        RunningSum& running = running_[static_cast<std::size_t>(entry)];
         if (low < running.next_offset) {
-            slot_of_block_[block] = deferred;
+            entry = deferred;
             any_deferred_ = true;
             return;
         }
-        std::uint32_t* lanes = running.lanes;
-        const auto add = [lanes, from_piece_start](std::size_t n, std::uint8_t complement) {
-            lanes[(from_piece_start + n) & 3] += complement;
-        };
-        const std::size_t stored = for_each_pair(text, pair, high - low + 1, add);
+        // Summed by the pair's place in the run, then turned to the piece's lanes.
+        std::uint32_t by_place[4] = {0, 0, 0, 0};
+        const std::size_t stored = sum_pairs(text, pair, high - low + 1, by_place);
+        for (std::uint32_t place = 0; place < 4; ++place)
+            running.lanes[(from_piece_start + place) & 3] += by_place[place];
         running.next_offset = low + static_cast<std::uint32_t>(stored);
+    }
+
+    // The complements of up to count data pairs from pair `first`, summed
+    // by their place modulo 4, up to the first invalid one, as
+    // for_each_pair reads them; returns how many were valid. The sums are
+    // locals that the line's characters cannot alias, so they are not
+    // reloaded after every pair.
+    static std::size_t sum_pairs(const Piece& line, std::size_t first, std::size_t count,
+                                 std::uint32_t by_place[4]) noexcept {
+        const std::size_t position = data_position + 2 * first;
+        const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
+        const std::size_t readable = whole < count ? whole : count;
+        const auto* text = reinterpret_cast<const unsigned char*>(line.text) + position;
+        const std::uint16_t* values = pair_table.data();
+        std::uint32_t sums[4] = {0, 0, 0, 0};
+        std::size_t n = 0;
+        for (; n < readable; ++n, text += 2) {
+            const std::uint32_t value = values[text[0] << 8 | text[1]];
+            if (value > 0xFF) break;
+            sums[n & 3] += 0xFFu - value;
+        }
+        for (std::size_t k = 0; k < 4; ++k) by_place[k] += sums[k];
+        return n;
     }
 
     // Hands the complement of each of up to count data pairs from pair
@@ -224,15 +265,15 @@ private:
 
     // An image for a block that receives its first byte, or `deferred` when
     // this pass has no room (or no memory) left for one.
-    std::int32_t take_image(std::uint16_t block) noexcept {
+    std::int32_t take_image(std::uint16_t block, std::int32_t& entry) noexcept {
         if (images_in_use_ == image_limit_ || !grow_to(images_in_use_ + 1)) {
-            slot_of_block_[block] = deferred;
+            entry = deferred;
             any_deferred_ = true;
             return deferred;
         }
         const std::size_t slot = images_in_use_++;
         slots_[slot] = SlotUse{block, block_count, 0};
-        slot_of_block_[block] = static_cast<std::int32_t>(slot);
+        entry = static_cast<std::int32_t>(slot);
         return static_cast<std::int32_t>(slot);
     }
 
@@ -324,7 +365,8 @@ private:
 
     RangePieces pieces_;
     std::size_t image_limit_;                 // images one pass may keep
-    heap::Array<std::int32_t> slot_of_block_;  // per block: image slot or one of the marks above
+    SparseBlockTable slot_of_block_;           // per block: image slot or one of the marks above
+    bool out_of_memory_ = false;              // a block with data found no room for its entry
     heap::Vector<std::uint8_t*> images_;        // block images (owned), reused each pass
     heap::Vector<SlotUse> slots_;                // what each image in use holds
     std::size_t images_in_use_ = 0;             // slots taken in this pass
@@ -339,18 +381,18 @@ RangeSums range_sums(const char* file_name, std::uint32_t first, std::uint32_t l
                      std::size_t blocks_per_pass) noexcept {
     RangeSums sums{0, 0, 0};
     if (file_name == nullptr || file_name[0] == '\0') return sums;
-    // Without the line buffer or the bookkeeping no piece can be read.
     BlockStore store(RangePieces(first, last), blocks_per_pass);
-    if (store.out_of_memory()) return sums;
     for (;;) {
         File file = File::for_reading(file_name);
         if (!file.is_open()) return {0, 0, sums.passes};
         ++sums.passes;
-        LineSource lines(file, system_line_ends());
+        LineSource lines(file, system_line_ends(), LineSource::no_limit, block_size_for(file));
         if (lines.out_of_memory()) return {0, 0, sums.passes};
         AddressState state;
         // A read error makes every piece's reading fail: nothing counts.
         if (!walk_records(lines, state, store)) return {0, 0, sums.passes};
+        // Without the bookkeeping of every block with data no sum is known.
+        if (store.out_of_memory()) return {0, 0, sums.passes};
         if (!store.finish_pass(sums)) return sums;
         if (store.stalled()) return {0, 0, sums.passes};
     }

@@ -80,7 +80,7 @@ ImageReadResult read_image(const char* file_name, std::uint8_t* buffer, std::uin
     if (file_name == nullptr || file_name[0] == '\0') return not_read;
     File file = File::for_reading(file_name);
     if (!file.is_open()) return not_read;
-    LineSource lines(file, system_line_ends());
+    LineSource lines(file, system_line_ends(), LineSource::no_limit, block_size_for(file));
     // Only the line buffer is allocated; without it nothing can be read.
     if (lines.out_of_memory()) return {HEXFILE_INTERNAL_ERROR, false, 0xFFFFFFFF, 0};
     AddressState state;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "hexfile/line_source.h"
+#include "hexfile/read_block_size.h"  // what every reader sizes its LineSource by
 #include "hexfile/record.h"
 
 namespace tarvek::hexfile {

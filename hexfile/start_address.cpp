@@ -4,6 +4,7 @@
 
 #include "hexfile/file.h"
 #include "hexfile/line_source.h"
+#include "hexfile/read_block_size.h"
 #include "hexfile/record.h"
 
 namespace tarvek::hexfile {
@@ -54,7 +55,7 @@ StartAddressResult read_start_address(const char* file_name) noexcept {
     if (file_name == nullptr || file_name[0] == '\0') return {HEXFILE_INTERNAL_ERROR, 0};
     File file = File::for_reading(file_name);
     if (!file.is_open()) return {HEXFILE_OPEN_FAILED, 0};
-    LineSource lines(file, system_line_ends());
+    LineSource lines(file, system_line_ends(), LineSource::no_limit, block_size_for(file));
     if (lines.out_of_memory()) return {HEXFILE_INTERNAL_ERROR, 0};
     const StartRecord record = find_start_record(lines);
     // A read error leaves the rest of the file unknown, a later record

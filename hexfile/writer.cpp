@@ -3,8 +3,10 @@
 #include <cstring>
 #include <utility>
 
+#include "hexfile/base_walk.h"
 #include "hexfile/file.h"
 #include "hexfile/line_source.h"
+#include "hexfile/read_block_size.h"
 #include "hexfile/record.h"
 #include "hexfile/record_walk.h"
 #include "host/heap.h"
@@ -40,9 +42,9 @@ ExistingContent read_existing(File& file) noexcept {
     AddressState state;
     if (size < 0) return {false, state, 0, 0, false, false};
     if (size == 0) return {true, state, 0, 0, false, false};
-    LineSource lines(file, system_line_ends(), static_cast<std::uint64_t>(size));
+    LineSource lines(file, system_line_ends(), static_cast<std::uint64_t>(size), block_size_for(size));
     if (lines.out_of_memory()) return {false, state, size, size, false, false};
-    const bool read = walk_records(lines, state, [](const Piece&, const RecordHeader&, std::uint32_t) {});
+    const bool read = walk_bases(lines, state);
     const bool final_ctrl_z =
         lines.ended_at_ctrl_z() && lines.ctrl_z_offset() == static_cast<std::uint64_t>(size - 1);
     return {read,

@@ -1,0 +1,192 @@
+// Cost of each HEX export against a bare open, read and close of the same
+// file (the floor), on files from 1 KiB to the 16 MiB image's 46 MB, the
+// writers also against a bare append of one record's bytes; and 1000
+// appends of one block each building a file of 1 MB of data.
+//
+//   small_calls_bench FOLDER   writes its files into FOLDER and prints one line
+//                              per export and size: seconds per call and the
+//                              ratio to the floor (the checksums also to a read)
+//
+// Each figure is the best of several rounds of repeated calls.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tarvek.h"
+
+namespace {
+
+constexpr std::uint32_t image_start = 0x08000000;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds per call: the best round, each round long enough to time.
+template <class Call>
+double per_call(std::size_t file_bytes, Call&& call) {
+    const int calls = file_bytes < (1u << 20) ? 200 : file_bytes < (8u << 20) ? 10 : 1;
+    const int rounds = file_bytes < (8u << 20) ? 5 : 3;
+    double best = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int n = 0; n < calls; ++n) call();
+        best = std::min(best, seconds_since(start) / calls);
+    }
+    return best;
+}
+
+// Seconds per call of an append: each call gets its own copy of the file,
+// made before the round is timed, so every append meets the file as it is.
+template <class Call>
+double per_append(const std::string& path, std::size_t file_bytes, Call&& call) {
+    const int calls = file_bytes < (1u << 20) ? 100 : file_bytes < (8u << 20) ? 10 : 1;
+    const int rounds = file_bytes < (8u << 20) ? 5 : 3;
+    std::vector<char> contents(file_bytes);
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+        contents.resize(std::fread(contents.data(), 1, contents.size(), in));
+        std::fclose(in);
+    }
+    double best = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::string> copies;
+        for (int n = 0; n < calls; ++n) {
+            copies.push_back(path + ".copy" + std::to_string(n));
+            std::FILE* out = std::fopen(copies.back().c_str(), "wb");
+            if (out == nullptr) return 0;
+            std::fwrite(contents.data(), 1, contents.size(), out);
+            std::fclose(out);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& copy : copies) call(copy);
+        best = std::min(best, seconds_since(start) / calls);
+        for (const std::string& copy : copies) std::remove(copy.c_str());
+    }
+    return best;
+}
+
+std::vector<std::uint8_t> random_bytes(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    std::mt19937 random(16);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+long file_size(const std::string& path) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return -1;
+    std::fseek(in, 0, SEEK_END);
+    const long size = std::ftell(in);
+    std::fclose(in);
+    return size;
+}
+
+// The floor: the whole file into memory, in the C runtime's plain way.
+void read_whole(const std::string& path, std::vector<char>& into) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return;
+    while (std::fread(into.data(), 1, into.size(), in) == into.size()) {
+    }
+    std::fclose(in);
+}
+
+// A HEX file of about `hex_bytes` (44 characters a 16-byte record) with a
+// start record, its image's data size returned.
+std::uint32_t make_hex(const std::string& path, std::size_t hex_bytes,
+                       const std::vector<std::uint8_t>& bytes) {
+    const auto data = static_cast<std::uint32_t>(std::min(bytes.size(), hex_bytes / 44 * 16));
+    std::remove(path.c_str());
+    writehexfilefrombuffer(path.c_str(), bytes.data(), image_start, image_start + data - 1, 0x00);
+    writehexfilestartaddress(path.c_str(), image_start);
+    return data;
+}
+
+void print(const char* name, const char* size, double seconds, double floor, double read) {
+    std::printf("%-24s %-6s %12.1f us  %6.2fx floor", name, size, seconds * 1e6, seconds / floor);
+    if (read > 0) std::printf("  %6.2fx read", seconds / read);
+    std::printf("\n");
+}
+
+void time_size(const std::string& folder, const char* label, std::size_t hex_bytes,
+               const std::vector<std::uint8_t>& bytes) {
+    const std::string path = folder + "/small_" + label + ".hex";
+    const std::uint32_t data = make_hex(path, hex_bytes, bytes);
+    const std::uint32_t last = image_start + data - 1;
+    const auto size = static_cast<std::size_t>(file_size(path));
+    std::vector<char> whole(64 * 1024);
+    std::vector<std::uint8_t> image(data);
+    const double floor = per_call(size, [&] { read_whole(path, whole); });
+    const double read = per_call(size, [&] {
+        std::uint32_t lowest = 0, highest = 0;
+        readhexfiletobuffer(path.c_str(), image.data(), image_start, last, &lowest, &highest);
+    });
+    const double start = per_call(size, [&] {
+        std::uint32_t address = 0;
+        readhexfilestartaddress(path.c_str(), &address);
+    });
+    const double sum = per_call(size, [&] { readhexfilechecksum(path.c_str(), image_start, last); });
+    const double sum32 = per_call(size, [&] { readhexfilechecksum32(path.c_str(), image_start, last); });
+    const double whole_space = per_call(size, [&] { readhexfilechecksum(path.c_str(), 0, 0xFFFFFFFF); });
+    // The writers' floor: one record's worth of bytes appended in the C
+    // runtime's plain way.
+    const double write_floor = per_append(path, size, [](const std::string& copy) {
+        static const char line[] = ":10000000000102030405060708090A0B0C0D0E0F78\n";
+        if (std::FILE* out = std::fopen(copy.c_str(), "ab")) {
+            std::fwrite(line, 1, sizeof line - 1, out);
+            std::fclose(out);
+        }
+    });
+    const double append = per_append(path, size, [&](const std::string& copy) {
+        writehexfilefrombuffer(copy.c_str(), bytes.data(), image_start + data, image_start + data + 15, 0x00);
+    });
+    const double append_start = per_append(path, size, [](const std::string& copy) {
+        writehexfilestartaddress(copy.c_str(), image_start);
+    });
+    std::printf("%s: %zu bytes\n", label, size);
+    print("open+read+close", label, floor, floor, 0);
+    print("readhexfiletobuffer", label, read, floor, 0);
+    print("readhexfilestartaddress", label, start, floor, 0);
+    print("readhexfilechecksum", label, sum, floor, read);
+    print("readhexfilechecksum32", label, sum32, floor, read);
+    print("checksum 0..0xFFFFFFFF", label, whole_space, floor, read);
+    std::printf("%-24s %-6s %12.1f us  (the writers' floor)\n", "open+append+close", label, write_floor * 1e6);
+    print("writehexfilefrombuffer", label, append, floor, 0);
+    std::printf("%56s%6.2fx append floor\n", "", append / write_floor);
+    print("writehexfilestartaddress", label, append_start, floor, 0);
+    std::printf("%56s%6.2fx append floor\n", "", append_start / write_floor);
+    std::remove(path.c_str());
+}
+
+// 1000 appends of 1000 bytes each, one after the other, building 1 MB.
+void time_appends(const std::string& folder, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = folder + "/small_appends.hex";
+    std::remove(path.c_str());
+    constexpr std::uint32_t block = 1000;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint32_t n = 0; n < 1000; ++n)
+        writehexfilefrombuffer(path.c_str(), bytes.data() + n * block, image_start + n * block,
+                               image_start + (n + 1) * block - 1, 0x00);
+    std::printf("1000 appends of 1000 bytes: %.3f s (%ld bytes)\n", seconds_since(start), file_size(path));
+    std::remove(path.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: small_calls_bench FOLDER\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const std::vector<std::uint8_t> bytes = random_bytes(16u << 20);
+    time_size(folder, "1KiB", 1024, bytes);
+    time_size(folder, "64KiB", 64 * 1024, bytes);
+    time_size(folder, "1MiB", 1024 * 1024, bytes);
+    time_size(folder, "46MB", 50u << 20, bytes);
+    time_appends(folder, bytes);
+    return 0;
+}
