@@ -28,20 +28,7 @@ inline bool walk_bases(LineSource& lines, AddressState& state) noexcept {
     while (!state.end_of_file && lines.next(piece)) {
         if (!could_change_bases(piece)) continue;
         const std::optional<RecordHeader> header = parse_header(piece);
-        if (!header) continue;
-        switch (header->type) {
-            case record_type::end_of_file:
-                state.end_of_file = true;
-                break;
-            case record_type::extended_segment_address:
-                if (const auto value = base_value(piece)) state.segment_base = *value;
-                break;
-            case record_type::extended_linear_address:
-                if (const auto value = base_value(piece)) state.upper_linear_base = *value;
-                break;
-            default:
-                break;
-        }
+        if (header) apply_address_record(piece, *header, state);
     }
     return !lines.failed();
 }

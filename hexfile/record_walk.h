@@ -24,6 +24,25 @@ struct AddressState {
     }
 };
 
+// What a record of a type other than data changes: the End Of File record
+// ends the reading, the two base records set their base (an invalid value
+// changes nothing), other types change nothing.
+inline void apply_address_record(const Piece& piece, const RecordHeader& header, AddressState& state) noexcept {
+    switch (header.type) {
+        case record_type::end_of_file:
+            state.end_of_file = true;
+            break;
+        case record_type::extended_segment_address:
+            if (const auto value = base_value(piece)) state.segment_base = *value;
+            break;
+        case record_type::extended_linear_address:
+            if (const auto value = base_value(piece)) state.upper_linear_base = *value;
+            break;
+        default:
+            break;
+    }
+}
+
 // A record callback that does nothing.
 struct IgnoreRecord {
     void operator()(const Piece&, const RecordHeader&) const noexcept {}
@@ -43,22 +62,10 @@ bool walk_records(LineSource& lines, AddressState& state, OnData&& on_data, OnRe
         const std::optional<RecordHeader> header = parse_header(piece);
         if (!header) continue;
         on_record(piece, *header);
-        switch (header->type) {
-            case record_type::data:
-                on_data(piece, *header, state.address_of(header->load_offset));
-                break;
-            case record_type::end_of_file:
-                state.end_of_file = true;
-                break;
-            case record_type::extended_segment_address:
-                if (const auto value = base_value(piece)) state.segment_base = *value;
-                break;
-            case record_type::extended_linear_address:
-                if (const auto value = base_value(piece)) state.upper_linear_base = *value;
-                break;
-            default:
-                break;
-        }
+        if (header->type == record_type::data)
+            on_data(piece, *header, state.address_of(header->load_offset));
+        else
+            apply_address_record(piece, *header, state);
     }
     return !lines.failed();
 }
