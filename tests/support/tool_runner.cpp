@@ -42,9 +42,11 @@ Outcome run_tool(const std::vector<std::string>& arguments, const std::string& i
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    HANDLE in = input.empty() ? INVALID_HANDLE_VALUE
-                              : CreateFileA(input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
-    startup.hStdInput = input.empty() ? GetStdHandle(STD_INPUT_HANDLE) : in;
+    // Without an input the tool reads the null device: the test program's
+    // own standard input may be no handle at all under a test runner.
+    HANDLE in = CreateFileA(input.empty() ? "NUL" : input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+    startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
