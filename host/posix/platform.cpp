@@ -72,16 +72,16 @@ bool text_mode_line_ends() noexcept { return false; }
 namespace {
 
 // Opened without blocking (a FIFO without a writer would block a plain open)
-// and kept only when it is a regular file; then it blocks as usual.
+// and kept only when it is a regular file. The flag stays: reads and writes
+// of a regular file do not heed it, and clearing it would cost two calls
+// on every open of a small file.
 FileHandle open_regular(const char* name, int flags) noexcept {
     int descriptor;
     do descriptor = ::open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) return no_file;
     struct stat status {};
-    const int file_flags = ::fcntl(descriptor, F_GETFL);
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || file_flags < 0 ||
-        ::fcntl(descriptor, F_SETFL, file_flags & ~O_NONBLOCK) != 0) {
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         return no_file;
     }
