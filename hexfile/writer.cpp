@@ -127,8 +127,6 @@ private:
 };
 
 bool all_fill(const std::uint8_t* bytes, std::size_t count, std::uint8_t fill) noexcept {
-    // Most records of an image differ from the fill in their first byte.
-    if (count > 0 && bytes[0] != fill) return false;
     for (std::size_t i = 0; i < count; ++i)
         if (bytes[i] != fill) return false;
     return true;

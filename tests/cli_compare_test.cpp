@@ -292,6 +292,13 @@ std::string merged_path() {
     return path;
 }
 
+// tarvek merge -o OUT followed by the row's own arguments.
+Outcome merge_into(const std::string& out, const std::vector<std::string>& row_arguments) {
+    std::vector<std::string> arguments{"merge", "-o", out};
+    arguments.insert(arguments.end(), row_arguments.begin(), row_arguments.end());
+    return run_tool(arguments);
+}
+
 TEST(CliMerge, DisjointFilesGiveTheUnion) {
     const Bytes low = counting(40, 0x01);
     const Bytes page = counting(16, 0x90);
@@ -400,9 +407,7 @@ TEST(CliMerge, OverlapsByMode) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         const std::string out = merged_path();
-        std::vector<std::string> arguments{"merge", "-o", out};
-        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
-        const Outcome outcome = run_tool(arguments);
+        const Outcome outcome = merge_into(out, row.arguments);
         EXPECT_EQ(outcome.status, row.status);
         EXPECT_EQ(outcome.err, row.err);
         if (row.status != 0) {
@@ -441,9 +446,7 @@ TEST(CliMerge, StartAddressFromTheInputs) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         const std::string out = merged_path();
-        std::vector<std::string> arguments{"merge", "-o", out};
-        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
-        const Outcome outcome = run_tool(arguments);
+        const Outcome outcome = merge_into(out, row.arguments);
         EXPECT_EQ(outcome.status, row.status);
         EXPECT_EQ(outcome.err, row.err);
         if (row.status != 0) continue;
