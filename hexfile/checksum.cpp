@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "hexfile/block_table.h"
+#include "hexfile/fast_paths.h"
 #include "hexfile/file.h"
 #include "hexfile/line_source.h"
+#include "hexfile/pair_decode.h"
 #include "hexfile/range_pieces.h"
 #include "hexfile/read_block_size.h"
 #include "hexfile/record_walk.h"
@@ -66,7 +68,8 @@ class BlockStore {
 public:
     BlockStore(RangePieces pieces, std::size_t blocks_per_pass) noexcept
         : pieces_(pieces),
-          image_limit_(std::max<std::size_t>(blocks_per_pass, 1)) {}
+          image_limit_(std::max<std::size_t>(blocks_per_pass, 1)),
+          sse2_(sse2_paths_enabled()) {}
 
     BlockStore(const BlockStore&) = delete;
     BlockStore& operator=(const BlockStore&) = delete;
@@ -94,6 +97,7 @@ public:
     // Adds the pieces of this pass to the sums, marks their blocks done and
     // readies the deferred ones for the next pass. False when none is left.
     bool finish_pass(RangeSums& sums) noexcept {
+        forget_last_block();
         if (first_pass_) return finish_first_pass(sums);
         for (std::size_t slot = 0; slot < images_in_use_; ++slot) {
             const SlotUse& use = slots_[slot];
@@ -147,22 +151,15 @@ private:
     // Bytes index .. index + run - 1 of the record, all in the block of `at`.
     void store_run(const Piece& line, std::uint32_t index, std::uint32_t run, std::uint32_t at) noexcept {
         const std::uint16_t block = block_of(at);
-        const std::optional<PieceBounds> piece = pieces_.piece_in(block);
-        if (!piece) return;
-        // Only the first pass gives blocks entries; after it a block without
-        // one has nothing left to be read for.
-        std::int32_t* const entry = first_pass_ ? slot_of_block_.find_or_make(block, initial_entry())
-                                                : slot_of_block_.find(block);
-        if (entry == nullptr) {
-            if (first_pass_) out_of_memory_ = true;
-            return;
-        }
+        // Records come block after block: the last block's piece and entry
+        // serve most of them.
+        if (block != last_block_) find_block(block);
+        std::int32_t* const entry = last_entry_;
+        if (entry == nullptr) return;
         std::int32_t slot = *entry;
         if (slot == outside_range || slot == deferred) return;
-        // Field by field: a copy of the whole optional's value would wait
-        // on the narrower stores that made it.
-        const std::uint32_t piece_low = piece->low;
-        const std::uint32_t piece_high = piece->high;
+        const std::uint32_t piece_low = last_piece_.low;
+        const std::uint32_t piece_high = last_piece_.high;
         const std::uint32_t run_low = at & 0xFFFF;
         const std::uint32_t run_high = run_low + run - 1;
         const std::uint32_t low = std::max(run_low, piece_low);
@@ -173,11 +170,11 @@ private:
         // ends the line as it does for the image reader jumping over them.
         const Piece text = pair == 0 ? line : Piece{line.text, text_length(line)};
         // Inside the piece the first invalid pair ends the record's data.
-        if (data_pair(text, pair) == invalid_pair) return;
         if (first_pass_) {
             add_running(block, *entry, text, pair, low - piece_low, low, high);
             return;
         }
+        if (data_pair(text, pair) == invalid_pair) return;
         if (slot == no_data_yet) {
             slot = take_image(block, *entry);
             if (slot < 0) return;
@@ -192,10 +189,37 @@ private:
                       [out](std::size_t n, std::uint8_t complement) { out[n] = complement; });
     }
 
+    // The piece and the entry of a block that the last record did not
+    // touch. Only the first pass gives blocks entries; after it a block
+    // without one has nothing left to be read for.
+    void find_block(std::uint16_t block) noexcept {
+        last_block_ = block;
+        last_entry_ = nullptr;
+        const std::optional<PieceBounds> piece = pieces_.piece_in(block);
+        if (!piece) return;
+        last_piece_ = *piece;
+        last_entry_ = first_pass_ ? slot_of_block_.find_or_make(block, initial_entry())
+                                  : slot_of_block_.find(block);
+        if (last_entry_ == nullptr && first_pass_) out_of_memory_ = true;
+    }
+
+    // Forgets the last block, whose entry the next pass may not have.
+    void forget_last_block() noexcept {
+        last_block_ = no_block;
+        last_entry_ = nullptr;
+    }
+
     // First pass: sums the pairs of a run that starts above what its piece
-    // holds so far; any other run defers the block to an image pass.
+    // holds so far; any other run that stores a byte defers the block to an
+    // image pass. The pairs are summed before that is known: a run seldom
+    // defers, and one that stores nothing must leave the block as it is.
     void add_running(std::uint16_t block, std::int32_t& entry, const Piece& text, std::size_t pair,
                      std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
+        // Summed by the pair's place in the run before it is known whether
+        // they count, then turned to the piece's lanes.
+        std::uint32_t by_place[4] = {0, 0, 0, 0};
+        const std::uint32_t stored = sum_pairs(text, pair, high - low + 1, by_place, sse2_);
+        if (stored == 0) return;
         if (entry == no_data_yet) {
             const auto slot = static_cast<std::int32_t>(running_.size());
             if (!running_.push_back(RunningSum{block, {0, 0, 0, 0}, 0})) {
@@ -212,35 +236,28 @@ private:
             any_deferred_ = true;
             return;
         }
-        // Summed by the pair's place in the run, then turned to the piece's lanes.
-        std::uint32_t by_place[4] = {0, 0, 0, 0};
-        const std::size_t stored = sum_pairs(text, pair, high - low + 1, by_place);
-        for (std::uint32_t place = 0; place < 4; ++place)
-            running.lanes[(from_piece_start + place) & 3] += by_place[place];
-        running.next_offset = low + static_cast<std::uint32_t>(stored);
+        // Complements: 0xFF less each byte, as many times as the place has
+        // bytes; place k lies in the piece's lane (from_piece_start + k) % 4.
+        const std::uint32_t lane = from_piece_start & 3;
+        const std::uint32_t rounds = stored / 4, more = stored % 4;
+        running.lanes[lane] += 0xFFu * (rounds + (more > 0)) - by_place[0];
+        running.lanes[(lane + 1) & 3] += 0xFFu * (rounds + (more > 1)) - by_place[1];
+        running.lanes[(lane + 2) & 3] += 0xFFu * (rounds + (more > 2)) - by_place[2];
+        running.lanes[(lane + 3) & 3] += 0xFFu * rounds - by_place[3];
+        running.next_offset = low + stored;
     }
 
-    // The complements of up to count data pairs from pair `first`, summed
-    // by their place modulo 4, up to the first invalid one, as
-    // for_each_pair reads them; returns how many were valid. The sums are
-    // locals that the line's characters cannot alias, so they are not
-    // reloaded after every pair.
-    static std::size_t sum_pairs(const Piece& line, std::size_t first, std::size_t count,
-                                 std::uint32_t by_place[4]) noexcept {
+    // Adds each of up to count data pairs from pair `first` to by_place[n %
+    // 4], n its place from `first`, up to the first invalid one, as
+    // for_each_pair reads them; returns how many were valid.
+    static std::uint32_t sum_pairs(const Piece& line, std::size_t first, std::size_t count,
+                                   std::uint32_t by_place[4], bool sse2) noexcept {
         const std::size_t position = data_position + 2 * first;
         const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
-        const std::size_t readable = whole < count ? whole : count;
-        const auto* text = reinterpret_cast<const unsigned char*>(line.text) + position;
-        const std::uint16_t* values = pair_table.data();
-        std::uint32_t sums[4] = {0, 0, 0, 0};
-        std::size_t n = 0;
-        for (; n < readable; ++n, text += 2) {
-            const std::uint32_t value = values[text[0] << 8 | text[1]];
-            if (value > 0xFF) break;
-            sums[n & 3] += 0xFFu - value;
-        }
-        for (std::size_t k = 0; k < 4; ++k) by_place[k] += sums[k];
-        return n;
+        // A run lies in one record: at most 255 pairs.
+        const auto readable = static_cast<std::uint32_t>(whole < count ? whole : count);
+        return sum_pairs_by_place(reinterpret_cast<const unsigned char*>(line.text) + position,
+                                  readable, by_place, sse2);
     }
 
     // Hands the complement of each of up to count data pairs from pair
@@ -372,6 +389,11 @@ private:
     std::size_t images_in_use_ = 0;             // slots taken in this pass
     bool any_deferred_ = false;                 // a block with data waits for another pass
     bool first_pass_ = true;                    // sums run as records come; no images yet
+    bool sse2_;                                 // pairs are decoded on the SSE2 path (fast_paths.h)
+    static constexpr std::uint32_t no_block = 0x10000;
+    std::uint32_t last_block_ = no_block;       // the block the last run fell in, if any
+    std::int32_t* last_entry_ = nullptr;        // its entry (pages never move), or null
+    PieceBounds last_piece_{0, 0};              // its piece, when it has an entry
     heap::Vector<RunningSum> running_;          // first pass: the sums of each block with data
 };
 

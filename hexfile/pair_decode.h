@@ -13,10 +13,19 @@ namespace tarvek::hexfile {
 std::uint32_t decode_pairs(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
                            bool sse2) noexcept;
 
+// Reads pairs as decode_pairs does and adds each valid value to
+// sums[n % 4], n its place from text; returns how many were valid.
+std::uint32_t sum_pairs_by_place(const unsigned char* text, std::uint32_t count,
+                                 std::uint32_t sums[4], bool sse2) noexcept;
+
 // The scalar and SSE2 paths themselves, for tests that compare them.
 std::uint32_t decode_pairs_scalar(const unsigned char* text, std::uint32_t count,
                                   std::uint8_t* out) noexcept;
 std::uint32_t decode_pairs_sse2(const unsigned char* text, std::uint32_t count,
                                 std::uint8_t* out) noexcept;
+std::uint32_t sum_pairs_by_place_scalar(const unsigned char* text, std::uint32_t count,
+                                        std::uint32_t sums[4]) noexcept;
+std::uint32_t sum_pairs_by_place_sse2(const unsigned char* text, std::uint32_t count,
+                                      std::uint32_t sums[4]) noexcept;
 
 }  // namespace tarvek::hexfile
