@@ -1,5 +1,6 @@
-// The SSE2 search and pair decode against the scalar ones they stand in
-// for, and the whole image reader run on both paths over the same files.
+// The SSE2 search, pair decode and pair sums against the scalar ones they
+// stand in for, and the whole image reader and checksums run on both paths
+// over the same files.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hexfile/checksum.h"
 #include "hexfile/fast_paths.h"
 #include "hexfile/pair_decode.h"
 #include "hexfile/reader.h"
@@ -99,6 +101,11 @@ TEST(HexFastPaths, PairDecodeAsTable) {
             ASSERT_EQ(done, expected.size()) << (sse2 ? "sse2" : "scalar");
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
             for (std::size_t k = done; k < out.size(); ++k) EXPECT_EQ(out[k], 0xA5) << k;
+            // The checksums' summing reads the same pairs, adding each to its place.
+            std::uint32_t sums[4] = {1, 2, 3, 4}, expected_sums[4] = {1, 2, 3, 4};
+            for (std::size_t k = 0; k < expected.size(); ++k) expected_sums[k % 4] += expected[k];
+            EXPECT_EQ(sum_pairs_by_place(text, c.count, sums, sse2), done);
+            EXPECT_TRUE(std::equal(sums, sums + 4, expected_sums));
         }
     }
 }
@@ -117,6 +124,25 @@ TEST(HexFastPaths, PairDecodePathsAgree) {
                   decode_pairs_scalar(bytes, count, scalar.data()))
             << "round " << round;
         ASSERT_EQ(sse2, scalar) << "round " << round;
+    }
+}
+
+TEST(HexFastPaths, PairSumPathsAgree) {
+    std::mt19937 random(2718);
+    static const char digits[] = "0123456789abcdefABCDEF";
+    for (int round = 0; round < 5000; ++round) {
+        // Mostly record lengths; now and then past the 2048 pairs after
+        // which the SSE2 path empties its 16-bit fields.
+        const std::uint32_t count = round % 50 == 0 ? random() % 6000 : random() % 300;
+        std::string text(2 * count, '0');
+        for (char& c : text) c = round % 7 == 0 ? 'f' : digits[random() % 22];
+        if (count > 0 && random() % 2) text[random() % text.size()] = static_cast<char>(random());
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        std::uint32_t scalar[4] = {0, 0, 0, 0}, sse2[4] = {0, 0, 0, 0};
+        ASSERT_EQ(sum_pairs_by_place_sse2(bytes, count, sse2),
+                  sum_pairs_by_place_scalar(bytes, count, scalar))
+            << "round " << round;
+        ASSERT_TRUE(std::equal(sse2, sse2 + 4, scalar)) << "round " << round;
     }
 }
 
@@ -141,7 +167,7 @@ std::string random_hex(std::mt19937& random) {
     return text;
 }
 
-TEST(HexFastPaths, ImageReaderPathsAgree) {
+TEST(HexFastPaths, ImageReaderAndChecksumPathsAgree) {
     std::mt19937 random(5150);
     // Other builds' suites may run at the same time: a file of its own.
     const std::string path = ::testing::TempDir() + "tarvek-fast-paths-" +
@@ -156,10 +182,13 @@ TEST(HexFastPaths, ImageReaderPathsAgree) {
         const std::uint32_t first = random() % 2 ? 0 : random() % window;
         std::vector<std::uint8_t> images[2];
         ImageReadResult results[2];
+        RangeSums sums[2];
         for (const bool scalar : {true, false}) {
             force_scalar_paths(scalar);
             images[scalar].assign(window - first, 0xA5);
             results[scalar] = read_image(path.c_str(), images[scalar].data(), first, window - 1);
+            // Blocks past the first one hold data where base records moved it.
+            sums[scalar] = range_sums(path.c_str(), first, 0x3FFFFF);
         }
         force_scalar_paths(false);
         SCOPED_TRACE("round " + std::to_string(round));
@@ -167,6 +196,8 @@ TEST(HexFastPaths, ImageReaderPathsAgree) {
         EXPECT_EQ(results[0].lowest, results[1].lowest);
         EXPECT_EQ(results[0].highest, results[1].highest);
         EXPECT_EQ(images[0], images[1]);
+        EXPECT_EQ(sums[0].byte_sum, sums[1].byte_sum);
+        EXPECT_EQ(sums[0].word_sum, sums[1].word_sum);
         if (HasFailure()) break;
     }
     std::remove(path.c_str());
