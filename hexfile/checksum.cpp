@@ -84,6 +84,11 @@ public:
     // A record spans at most two blocks (255 bytes); each byte is decided
     // against its own block's piece, independently of the other block.
     void operator()(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept {
+        if ((address & 0xFFFF) + header.byte_count <= block_count) {
+            // The usual record, in one block.
+            if (header.byte_count != 0) store_run(line, 0, header.byte_count, address);
+            return;
+        }
         std::uint32_t index = 0;
         while (index < header.byte_count) {
             const std::uint32_t at = address + index;
@@ -211,53 +216,46 @@ private:
 
     // First pass: sums the pairs of a run that starts above what its piece
     // holds so far; any other run that stores a byte defers the block to an
-    // image pass. The pairs are summed before that is known: a run seldom
-    // defers, and one that stores nothing must leave the block as it is.
+    // image pass. A run that stores nothing leaves the block as it is.
     void add_running(std::uint16_t block, std::int32_t& entry, const Piece& text, std::size_t pair,
                      std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
-        // Summed by the pair's place in the run before it is known whether
-        // they count, then turned to the piece's lanes.
-        std::uint32_t by_place[4] = {0, 0, 0, 0};
-        const std::uint32_t stored = sum_pairs(text, pair, high - low + 1, by_place, sse2_);
-        if (stored == 0) return;
-        if (entry == no_data_yet) {
-            const auto slot = static_cast<std::int32_t>(running_.size());
-            if (!running_.push_back(RunningSum{block, {0, 0, 0, 0}, 0})) {
-                // No memory for its sum: the block waits for an image pass.
-                entry = deferred;
-                any_deferred_ = true;
+        const std::uint32_t count = high - low + 1;
+        if (entry >= 0) {
+            RunningSum& running = running_[static_cast<std::size_t>(entry)];
+            if (low >= running.next_offset) {
+                // The usual run: straight into the block's lanes.
+                const std::uint32_t stored = add_pairs(text, pair, count, running.lanes, from_piece_start);
+                if (stored != 0) running.next_offset = low + stored;
                 return;
             }
-            entry = slot;
         }
-        RunningSum& running = running_[static_cast<std::size_t>(entry)];
-        if (low < running.next_offset) {
+        // The block's first data, or a run below what it holds: whether it
+        // stores anything decides.
+        std::uint32_t lanes[4] = {0, 0, 0, 0};
+        const std::uint32_t stored = add_pairs(text, pair, count, lanes, from_piece_start);
+        if (stored == 0) return;
+        if (entry >= 0 || !running_.push_back(RunningSum{block, {lanes[0], lanes[1], lanes[2], lanes[3]},
+                                                         low + stored})) {
+            // An overlap, or no memory for its sum: the block waits for an image pass.
             entry = deferred;
             any_deferred_ = true;
             return;
         }
-        // Complements: 0xFF less each byte, as many times as the place has
-        // bytes; place k lies in the piece's lane (from_piece_start + k) % 4.
-        const std::uint32_t lane = from_piece_start & 3;
-        const std::uint32_t rounds = stored / 4, more = stored % 4;
-        running.lanes[lane] += 0xFFu * (rounds + (more > 0)) - by_place[0];
-        running.lanes[(lane + 1) & 3] += 0xFFu * (rounds + (more > 1)) - by_place[1];
-        running.lanes[(lane + 2) & 3] += 0xFFu * (rounds + (more > 2)) - by_place[2];
-        running.lanes[(lane + 3) & 3] += 0xFFu * rounds - by_place[3];
-        running.next_offset = low + stored;
+        entry = static_cast<std::int32_t>(running_.size() - 1);
     }
 
-    // Adds each of up to count data pairs from pair `first` to by_place[n %
-    // 4], n its place from `first`, up to the first invalid one, as
-    // for_each_pair reads them; returns how many were valid.
-    static std::uint32_t sum_pairs(const Piece& line, std::size_t first, std::size_t count,
-                                   std::uint32_t by_place[4], bool sse2) noexcept {
+    // Adds the complement of each of up to count data pairs from pair
+    // `first` to lanes[(first_lane + n) % 4], n its place from `first`, up
+    // to the first invalid one, as for_each_pair reads them; returns how
+    // many were valid.
+    std::uint32_t add_pairs(const Piece& line, std::size_t first, std::size_t count,
+                            std::uint32_t lanes[4], std::uint32_t first_lane) const noexcept {
         const std::size_t position = data_position + 2 * first;
         const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
         // A run lies in one record: at most 255 pairs.
         const auto readable = static_cast<std::uint32_t>(whole < count ? whole : count);
-        return sum_pairs_by_place(reinterpret_cast<const unsigned char*>(line.text) + position,
-                                  readable, by_place, sse2);
+        return add_complements_to_lanes(reinterpret_cast<const unsigned char*>(line.text) + position,
+                                        readable, lanes, first_lane, sse2_);
     }
 
     // Hands the complement of each of up to count data pairs from pair

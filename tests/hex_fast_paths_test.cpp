@@ -101,11 +101,15 @@ TEST(HexFastPaths, PairDecodeAsTable) {
             ASSERT_EQ(done, expected.size()) << (sse2 ? "sse2" : "scalar");
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
             for (std::size_t k = done; k < out.size(); ++k) EXPECT_EQ(out[k], 0xA5) << k;
-            // The checksums' summing reads the same pairs, adding each to its place.
-            std::uint32_t sums[4] = {1, 2, 3, 4}, expected_sums[4] = {1, 2, 3, 4};
-            for (std::size_t k = 0; k < expected.size(); ++k) expected_sums[k % 4] += expected[k];
-            EXPECT_EQ(sum_pairs_by_place(text, c.count, sums, sse2), done);
-            EXPECT_TRUE(std::equal(sums, sums + 4, expected_sums));
+            // The checksums' summing reads the same pairs, adding each
+            // complement to its lane, from any lane on.
+            for (std::uint32_t first_lane = 0; first_lane < 4; ++first_lane) {
+                std::uint32_t lanes[4] = {1, 2, 3, 4}, expected_lanes[4] = {1, 2, 3, 4};
+                for (std::size_t k = 0; k < expected.size(); ++k)
+                    expected_lanes[(first_lane + k) % 4] += 0xFFu - expected[k];
+                EXPECT_EQ(add_complements_to_lanes(text, c.count, lanes, first_lane, sse2), done);
+                EXPECT_TRUE(std::equal(lanes, lanes + 4, expected_lanes)) << "from lane " << first_lane;
+            }
         }
     }
 }
@@ -138,9 +142,10 @@ TEST(HexFastPaths, PairSumPathsAgree) {
         for (char& c : text) c = round % 7 == 0 ? 'f' : digits[random() % 22];
         if (count > 0 && random() % 2) text[random() % text.size()] = static_cast<char>(random());
         const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        const std::uint32_t first_lane = random() % 4;
         std::uint32_t scalar[4] = {0, 0, 0, 0}, sse2[4] = {0, 0, 0, 0};
-        ASSERT_EQ(sum_pairs_by_place_sse2(bytes, count, sse2),
-                  sum_pairs_by_place_scalar(bytes, count, scalar))
+        ASSERT_EQ(add_complements_to_lanes_sse2(bytes, count, sse2, first_lane),
+                  add_complements_to_lanes_scalar(bytes, count, scalar, first_lane))
             << "round " << round;
         ASSERT_TRUE(std::equal(sse2, sse2 + 4, scalar)) << "round " << round;
     }
