@@ -21,7 +21,7 @@ namespace {
 
 // What a block's entry in the slot table says, besides a slot >= 0 (a
 // running sum in the first pass, an image in the later ones).
-constexpr std::int32_t outside_range = -1;  // no piece here, or summed in an earlier pass
+constexpr std::int32_t outside_range = -1;  // nothing left to read for: summed, or no data in the first pass
 constexpr std::int32_t no_data_yet = -2;    // a piece that has received no data this pass
 constexpr std::int32_t deferred = -3;       // a piece with data, left for a later pass
 
@@ -148,11 +148,6 @@ private:
         return true;
     }
 
-    // What a block's entry holds before the first pass has seen its data.
-    auto initial_entry() const noexcept {
-        return [this](std::uint16_t block) { return pieces_.piece_in(block) ? no_data_yet : outside_range; };
-    }
-
     // Bytes index .. index + run - 1 of the record, all in the block of `at`.
     void store_run(const Piece& line, std::uint32_t index, std::uint32_t run, std::uint32_t at) noexcept {
         const std::uint16_t block = block_of(at);
@@ -203,7 +198,7 @@ private:
         const std::optional<PieceBounds> piece = pieces_.piece_in(block);
         if (!piece) return;
         last_piece_ = *piece;
-        last_entry_ = first_pass_ ? slot_of_block_.find_or_make(block, initial_entry())
+        last_entry_ = first_pass_ ? slot_of_block_.find_or_make(block, no_data_yet)
                                   : slot_of_block_.find(block);
         if (last_entry_ == nullptr && first_pass_) out_of_memory_ = true;
     }
