@@ -24,7 +24,7 @@ LineEnd system_line_end() noexcept {
 }
 
 // What the file holds already, as a reader of the whole file would see it
-// at its end. Only the current size is read.
+// at its end. Only `size`, its size when the lock was taken, is read.
 struct ExistingContent {
     bool readable;
     AddressState state;
@@ -40,10 +40,8 @@ struct ExistingContent {
     }
 };
 
-ExistingContent read_existing(File& file) noexcept {
-    const std::int64_t size = file.size();
+ExistingContent read_existing(File& file, std::int64_t size) noexcept {
     AddressState state;
-    if (size < 0) return {false, state, 0, 0, false, false};
     if (size == 0) return {true, state, 0, 0, false, false};
     LineSource lines(file, system_line_ends(), static_cast<std::uint64_t>(size), block_size_for(size));
     if (lines.out_of_memory()) return {false, state, size, size, false, false};
@@ -159,9 +157,10 @@ bool append_image(const char* file_name, const std::uint8_t* buffer, std::uint32
     // Taken before the file is opened: without it nothing is written.
     heap::Array<char> block(RecordOutput::block_size_for(end - start));
     if (!block) return false;
-    File file = File::for_appending(file_name);
+    std::int64_t size = 0;
+    File file = File::for_appending(file_name, size);
     if (!file.is_open()) return false;
-    const ExistingContent existing = read_existing(file);
+    const ExistingContent existing = read_existing(file, size);
     if (!existing.accepts_records()) return false;
 
     const LineEnd line_end = system_line_end();
@@ -227,9 +226,10 @@ bool append_image(const char* file_name, const std::uint8_t* buffer, std::uint32
 
 bool append_start_address(const char* file_name, std::uint32_t address) noexcept {
     if (file_name == nullptr) return false;
-    File file = File::for_appending(file_name);
+    std::int64_t size = 0;
+    File file = File::for_appending(file_name, size);
     if (!file.is_open()) return false;
-    const ExistingContent existing = read_existing(file);
+    const ExistingContent existing = read_existing(file, size);
     if (!existing.accepts_records()) return false;
     const LineEnd line_end = system_line_end();
     char line[2 + longest_written_line];
