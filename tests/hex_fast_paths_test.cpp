@@ -155,8 +155,8 @@ TEST(HexFastPaths, PairEncodeAsTable) {
         for (const std::uint8_t byte : c.bytes) sum += byte;
         for (const bool sse2 : {false, true}) {
             std::string out(c.expected.size() + 1, '#');
-            EXPECT_EQ(encode_pairs(c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()), out.data(), sse2),
-                      sum)
+            const auto count = static_cast<std::uint32_t>(c.bytes.size());
+            EXPECT_EQ(encode_pairs(c.bytes.data(), count, out.data(), sse2), sum)
                 << (sse2 ? "sse2" : "scalar");
             EXPECT_EQ(out, c.expected + "#") << (sse2 ? "sse2" : "scalar");
         }
@@ -204,8 +204,8 @@ TEST(HexFastPaths, FullRecordRunPathsAgree) {
             const std::uint8_t* data = bytes.data() + 16 * record;
             if (std::all_of(data, data + 16, [&](std::uint8_t byte) { return byte == fill; })) continue;
             char line[longest_written_line];
-            expected.append(line, format_data_record(line, static_cast<std::uint16_t>(load_offset + 16 * record),
-                                                     data, 16, line_end, false));
+            const auto offset = static_cast<std::uint16_t>(load_offset + 16 * record);
+            expected.append(line, format_data_record(line, offset, data, 16, line_end, false));
         }
         ASSERT_EQ(scalar.substr(0, scalar_length), expected) << "round " << round;
     }
@@ -277,7 +277,9 @@ TEST(HexFastPaths, ImageWriterPathsAgree) {
         switch (random() % 3) {
             case 0: start = static_cast<std::uint32_t>(random()); break;
             case 1: start = 0xFFFFFFFFu - random() % 5000; break;
-            default: start = static_cast<std::uint32_t>(random() % 0x10000) << 16 | (0x10000 - random() % 600); break;
+            default:  // just below the end of a segment
+                start = static_cast<std::uint32_t>(random() % 0x10000) << 16 | (0x10000 - random() % 600);
+                break;
         }
         if (start > 0xFFFFFFFFu - length) start = 0xFFFFFFFFu - length;
         const std::uint8_t fill = random() % 2 ? 0xFF : static_cast<std::uint8_t>(random());
@@ -296,7 +298,8 @@ TEST(HexFastPaths, ImageWriterPathsAgree) {
             std::FILE* in = std::fopen(path.c_str(), "rb");
             ASSERT_NE(in, nullptr);
             char chunk[4096];
-            for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) written[scalar].append(chunk, got);
+            for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+                written[scalar].append(chunk, got);
             std::fclose(in);
         }
         force_scalar_paths(false);
