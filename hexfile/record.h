@@ -135,9 +135,10 @@ struct LineEnd {
 // Each function writes one record and its line end at `out` (which has room
 // for longest_written_line characters) and returns the characters written.
 // Digits are upper case; the checksum is the two's complement of the sum of
-// the record's bytes.
+// the record's bytes. `sse2` picks the path that spells the data bytes
+// (see fast_paths.h); both write the same line.
 std::size_t format_data_record(char* out, std::uint16_t load_offset, const std::uint8_t* bytes,
-                               std::size_t count, LineEnd line_end) noexcept;
+                               std::size_t count, LineEnd line_end, bool sse2) noexcept;
 std::size_t format_extended_linear_address(char* out, std::uint16_t upper_bits,
                                            LineEnd line_end) noexcept;
 std::size_t format_extended_segment_address(char* out, std::uint16_t segment,

@@ -1,8 +1,9 @@
-// The SSE2 search, pair decode and pair sums against the scalar ones they
-// stand in for, and the whole image reader and checksums run on both paths
-// over the same files.
+// The SSE2 search, pair decode, pair sums, pair encode and record runs
+// against the scalar ones they stand in for, and the whole image reader,
+// checksums and writer run on both paths over the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -12,8 +13,11 @@
 #include "hexfile/checksum.h"
 #include "hexfile/fast_paths.h"
 #include "hexfile/pair_decode.h"
+#include "hexfile/pair_encode.h"
 #include "hexfile/reader.h"
+#include "hexfile/record_run.h"
 #include "hexfile/text_search.h"
+#include "hexfile/writer.h"
 
 namespace {
 
@@ -151,6 +155,92 @@ TEST(HexFastPaths, PairSumPathsAgree) {
     }
 }
 
+TEST(HexFastPaths, PairEncodeAsTable) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::string expected;
+    };
+    // Bytes on both sides of the step from '9' to 'A', in either digit, and
+    // counts around the 16 bytes of one SSE2 step.
+    const std::vector<std::uint8_t> step = {0x09, 0x0A, 0x90, 0xA0, 0x99, 0xAA, 0x9A, 0xA9,
+                                            0x00, 0xFF, 0x0F, 0xF0, 0x12, 0x34, 0xCD, 0xEF};
+    const std::string step_digits = "090A90A099AA9AA900FF0FF01234CDEF";
+    std::vector<std::uint8_t> seventeen = step;
+    seventeen.push_back(0xB7);
+    std::vector<std::uint8_t> thirty_three = seventeen;
+    thirty_three.insert(thirty_three.end(), step.begin(), step.end());
+    const Case cases[] = {
+        {{}, ""},
+        {{0x5C}, "5C"},
+        {{0x00, 0xFF}, "00FF"},
+        {{step.begin(), step.end() - 1}, step_digits.substr(0, 30)},
+        {step, step_digits},
+        {seventeen, step_digits + "B7"},
+        {thirty_three, step_digits + "B7" + step_digits},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+        const Case& c = cases[i];
+        std::uint32_t sum = 0;
+        for (const std::uint8_t byte : c.bytes) sum += byte;
+        for (const bool sse2 : {false, true}) {
+            std::string out(c.expected.size() + 1, '#');
+            const auto count = static_cast<std::uint32_t>(c.bytes.size());
+            EXPECT_EQ(encode_pairs(c.bytes.data(), count, out.data(), sse2), sum)
+                << (sse2 ? "sse2" : "scalar");
+            EXPECT_EQ(out, c.expected + "#") << (sse2 ? "sse2" : "scalar");
+        }
+    }
+}
+
+TEST(HexFastPaths, PairEncodePathsAgree) {
+    std::mt19937 random(4242);
+    for (int round = 0; round < 20000; ++round) {
+        const std::uint32_t count = random() % 70;
+        std::vector<std::uint8_t> bytes(count);
+        for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
+        std::string scalar(2 * count + 1, '#'), sse2(2 * count + 1, '#');
+        ASSERT_EQ(encode_pairs_sse2(bytes.data(), count, sse2.data()),
+                  encode_pairs_scalar(bytes.data(), count, scalar.data()))
+            << "round " << round;
+        ASSERT_EQ(sse2, scalar) << "round " << round;
+    }
+}
+
+// Runs of full records where some are all fill, on both line ends and load
+// offsets up to the end of a segment; the scalar run is record by record.
+TEST(HexFastPaths, FullRecordRunPathsAgree) {
+    std::mt19937 random(1616);
+    const LineEnd line_ends[] = {{"\n", 1}, {"\r\n", 2}};
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t records = 1 + random() % 40;
+        const std::uint8_t fill = random() % 2 ? 0xFF : static_cast<std::uint8_t>(random());
+        std::vector<std::uint8_t> bytes(16 * records);
+        for (std::uint8_t& byte : bytes) byte = random() % 3 ? static_cast<std::uint8_t>(random()) : fill;
+        for (std::size_t record = 0; record < records; ++record)
+            if (random() % 4 == 0) std::fill_n(bytes.begin() + 16 * record, 16, fill);
+        const auto load_offset = static_cast<std::uint16_t>(random() % (0x10000 - 16 * (records - 1)));
+        const LineEnd line_end = line_ends[random() % 2];
+        std::string scalar(records * longest_written_line + 1, '#'), sse2 = scalar;
+        const std::size_t scalar_length =
+            format_full_records_scalar(scalar.data(), load_offset, bytes.data(), records, fill, line_end);
+        ASSERT_EQ(format_full_records_sse2(sse2.data(), load_offset, bytes.data(), records, fill, line_end),
+                  scalar_length)
+            << "round " << round;
+        ASSERT_EQ(sse2, scalar) << "round " << round;
+        // The scalar run is the per-record reference itself.
+        std::string expected;
+        for (std::size_t record = 0; record < records; ++record) {
+            const std::uint8_t* data = bytes.data() + 16 * record;
+            if (std::all_of(data, data + 16, [&](std::uint8_t byte) { return byte == fill; })) continue;
+            char line[longest_written_line];
+            const auto offset = static_cast<std::uint16_t>(load_offset + 16 * record);
+            expected.append(line, format_data_record(line, offset, data, 16, line_end, false));
+        }
+        ASSERT_EQ(scalar.substr(0, scalar_length), expected) << "round " << round;
+    }
+}
+
 // HEX text with valid and broken records, long lines, CR LF and Ctrl-Z.
 std::string random_hex(std::mt19937& random) {
     static const char pieces[][8] = {"\r\n", "\n", "\r", "\x1a", "G", "", "\0"};
@@ -204,6 +294,51 @@ TEST(HexFastPaths, ImageReaderAndChecksumPathsAgree) {
         EXPECT_EQ(sums[0].byte_sum, sums[1].byte_sum);
         EXPECT_EQ(sums[0].word_sum, sums[1].word_sum);
         if (HasFailure()) break;
+    }
+    std::remove(path.c_str());
+}
+
+// Images with fill, unaligned starts, segment ends and the top of the
+// address space, appended to files that leave bases in force or end
+// mid-line: the same file from both paths.
+TEST(HexFastPaths, ImageWriterPathsAgree) {
+    std::mt19937 random(2718);
+    const std::string path = ::testing::TempDir() + "tarvek-fast-paths-writer-" +
+                             std::to_string(std::random_device{}()) + ".hex";
+    const char* const existing[] = {"", ":020000041234B4\n", ":020000021000EC\n", "; no line break"};
+    for (int round = 0; round < 200; ++round) {
+        const std::uint32_t length = 1 + random() % (round % 20 == 0 ? 200000 : 3000);
+        std::uint32_t start = 0;
+        switch (random() % 3) {
+            case 0: start = static_cast<std::uint32_t>(random()); break;
+            case 1: start = 0xFFFFFFFFu - random() % 5000; break;
+            default:  // just below the end of a segment
+                start = static_cast<std::uint32_t>(random() % 0x10000) << 16 | (0x10000 - random() % 600);
+                break;
+        }
+        if (start > 0xFFFFFFFFu - length) start = 0xFFFFFFFFu - length;
+        const std::uint8_t fill = random() % 2 ? 0xFF : static_cast<std::uint8_t>(random());
+        std::vector<std::uint8_t> bytes(std::size_t{length} + 1, fill);
+        for (std::uint8_t& byte : bytes)
+            if (random() % 3) byte = static_cast<std::uint8_t>(random());
+        const std::string before = existing[random() % std::size(existing)];
+        std::string written[2];
+        for (const bool scalar : {true, false}) {
+            std::FILE* out = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            std::fwrite(before.data(), 1, before.size(), out);
+            std::fclose(out);
+            force_scalar_paths(scalar);
+            EXPECT_TRUE(append_image(path.c_str(), bytes.data(), start, start + length, fill));
+            std::FILE* in = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(in, nullptr);
+            char chunk[4096];
+            for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+                written[scalar].append(chunk, got);
+            std::fclose(in);
+        }
+        force_scalar_paths(false);
+        ASSERT_EQ(written[0], written[1]) << "round " << round;
     }
     std::remove(path.c_str());
 }
