@@ -22,6 +22,15 @@ namespace {
 constexpr std::int32_t outside_range = -1;  // no piece here, or summed in an earlier pass
 constexpr std::int32_t no_data_yet = -2;    // a piece that has received no data this pass
 constexpr std::int32_t deferred = -3;       // a piece with data, left for a later pass
+// A piece with data left for a pass over its recorded runs only: this mark
+// less the set of its image's pages that stores reach (never empty).
+constexpr std::int32_t recorded = -5;
+
+constexpr std::int32_t recorded_entry(std::uint16_t pages) noexcept { return recorded - pages; }
+constexpr bool is_recorded(std::int32_t entry) noexcept { return entry <= recorded; }
+constexpr std::uint16_t recorded_pages(std::int32_t entry) noexcept {
+    return static_cast<std::uint16_t>(recorded - entry);
+}
 
 // The value of every two-character pair by the pair rule, indexed by the
 // first character times 256 plus the second; above 0xFF when invalid.
@@ -38,16 +47,35 @@ const std::array<std::uint16_t, 0x10000> pair_table = [] {
 }();
 
 // The image of one block holds the complement of each stored byte, so that
-// zero, what a fresh image holds, stands for an undefined address (0xFF).
-// A word that runs past the block's end reads zeros there: its padding.
-constexpr std::size_t image_bytes = block_count;
+// zero, what a fresh page holds, stands for an undefined address (0xFF). It
+// is made of pages, only those that stores reach: a block with a few records
+// costs a page or two, and a pass takes as many blocks as the pages allow.
+constexpr std::uint32_t page_bytes = 4096;
+constexpr std::uint32_t pages_per_block = block_count / page_bytes;
+constexpr std::uint16_t every_page = 0xFFFF;
+constexpr std::uint16_t no_page = 0xFFFF;
 
-// What one image holds in a pass: its block, and the offsets that stores
-// have reached (none while low > high); the rest of the image is zero.
+// Pages all images of a pass share: 28.5 MiB, under 32 MiB with the runs,
+// the block table and the line buffer. 456 blocks stored all over fit.
+constexpr std::size_t page_limit = 7296;
+
+// A page is zeroed again after its pass in chunks of this many bytes, only
+// those that stores reached.
+constexpr std::uint32_t chunk_bytes = page_bytes / 64;
+
+// The pages a stored run low..high of a block reaches.
+constexpr std::uint16_t pages_of(std::uint32_t low, std::uint32_t high) noexcept {
+    return static_cast<std::uint16_t>((2u << (high / page_bytes)) - (1u << (low / page_bytes)));
+}
+
+// What one image holds in a pass: its block, whether stores reached it, the
+// sums of its complements per lane (offset from the piece's start modulo 4),
+// kept as each store replaces what the image held, and its pages.
 struct SlotUse {
     std::uint16_t block;
-    std::uint32_t low;
-    std::uint32_t high;
+    bool stored;
+    std::uint32_t lanes[4];
+    std::uint16_t pages[pages_per_block];  // in the pool, no_page where stores never reach
 };
 
 // A piece whose records come in rising order without overlap needs no
@@ -58,25 +86,58 @@ struct RunningSum {
     std::uint16_t block;
     std::uint32_t lanes[4];
     std::uint32_t next_offset;
+    std::int32_t last_run;  // the block's latest run of lines, -1 before its first
+    std::uint16_t pages;    // of the block's image that its stores reach
+    bool needs_image;       // a run came below next_offset: no sum, an image pass
+    bool unrecorded;        // a run found no room: the image pass reads the whole file
 };
+
+// Where in the file the lines that store in one block lie: from `start`
+// (a piece's start) for `length` bytes, with the bases in force there.
+// An image pass for the block reads only its runs. Offsets past 4 GiB are
+// not recorded; such a block is read with the whole file.
+struct Run {
+    std::uint32_t start;
+    std::uint32_t length;
+    std::uint16_t block;
+    std::uint16_t upper_linear_base;
+    std::uint16_t segment_base;
+    bool last_of_block;  // no later run stores in this block
+};
+static_assert(sizeof(Run) == 16, "the bound on the runs' memory counts 16 bytes a run");
+
+// A run of a block whose next line that stores there begins at most this
+// far past its end takes that line in too, lines between included: one
+// address record or short line of another block between two of its lines
+// does not cost a run. Reading the lines between again is harmless, since
+// spans are read in file order and a line is read once a pass.
+constexpr std::uint32_t run_merge_gap = 64;
 
 // Receives the data records of one pass: stores every byte that reading the
 // file over its piece would store, in the image of the piece's block.
 class BlockStore {
 public:
-    BlockStore(RangePieces pieces, std::size_t blocks_per_pass) noexcept
+    BlockStore(RangePieces pieces, std::size_t blocks_per_pass, std::size_t runs_kept) noexcept
         : pieces_(pieces),
-          image_limit_(std::max<std::size_t>(blocks_per_pass, 1)) {}
+          slot_limit_(std::max<std::size_t>(blocks_per_pass, 1)),
+          run_limit_(runs_kept) {}
 
     BlockStore(const BlockStore&) = delete;
     BlockStore& operator=(const BlockStore&) = delete;
     ~BlockStore() {
-        for (std::uint8_t* image : images_) std::free(image);
+        for (std::uint8_t* page : pool_) std::free(page);
     }
 
     // Whether a page of the slot table could not be had: a block with data
     // went unrecorded, so no sum can be trusted.
     bool out_of_memory() const noexcept { return out_of_memory_; }
+
+    // The first pass notes where each block's lines lie: the piece being
+    // read and the bases in force come from these.
+    void record_runs_of(const LineSource& lines, const AddressState& state) noexcept {
+        lines_ = &lines;
+        state_ = &state;
+    }
 
     // A record spans at most two blocks (255 bytes); each byte is decided
     // against its own block's piece, independently of the other block.
@@ -95,41 +156,109 @@ public:
     // readies the deferred ones for the next pass. False when none is left.
     bool finish_pass(RangeSums& sums) noexcept {
         if (first_pass_) return finish_first_pass(sums);
+        if (whole_file_pass_) {
+            whole_file_left_ = any_deferred_;
+        } else {
+            recorded_left_ -= images_in_use_;
+        }
+        const bool more = whole_file_left_ || recorded_left_ > 0;
+        stalled_ = more && images_in_use_ == 0;
         for (std::size_t slot = 0; slot < images_in_use_; ++slot) {
-            const SlotUse& use = slots_[slot];
-            std::uint8_t* image = images_[slot];
-            add_piece(image, *pieces_.piece_in(use.block), use, sums);
-            // Zero again what this pass wrote, for the image's next block.
-            if (any_deferred_) std::memset(image + use.low, 0, use.high - use.low + 1);
+            SlotUse& use = slots_[slot];
+            // A block taken for its runs that received nothing (the file
+            // changed) counts nothing.
+            if (use.stored) add_complements(*pieces_.piece_in(use.block), use.lanes, sums);
+            // Zero again what this pass wrote, for the page's next block.
+            if (more) give_back_pages(use);
             *slot_of_block_.find(use.block) = outside_range;
         }
         images_in_use_ = 0;
-        if (!any_deferred_) return false;
-        any_deferred_ = false;
-        slot_of_block_.for_each([](std::int32_t& entry) {
-            if (entry == deferred) entry = no_data_yet;
-        });
+        if (!more) return false;
+        if (whole_file_pass_) {
+            any_deferred_ = false;
+            slot_of_block_.for_each([](std::int32_t& entry) {
+                if (entry == deferred) entry = no_data_yet;
+            });
+        }
         return true;
     }
 
-    // Whether the last pass could keep at least one image: without any,
-    // further passes would not get on.
-    bool stalled() const noexcept { return image_limit_ == 0; }
+    // Readies the next image pass. While blocks with recorded runs are left,
+    // it takes the next of them in the order of their runs, as many as it
+    // has slots and pages for, and returns true: read the spans that
+    // next_span gives. Otherwise false: read the whole file.
+    bool plan_pass() noexcept {
+        whole_file_pass_ = recorded_left_ == 0;
+        if (whole_file_pass_) return false;
+        span_cursor_ = next_run_;
+        for (; next_run_ < runs_.size(); ++next_run_) {
+            const Run& run = runs_[next_run_];
+            std::int32_t* const entry = slot_of_block_.find(run.block);
+            if (entry == nullptr || !is_recorded(*entry)) continue;
+            if (take_slot(run.block, recorded_pages(*entry), *entry) < 0) break;
+        }
+        blocks_unfinished_ = images_in_use_;
+        return true;
+    }
+
+    // Where the file is to be read in this pass: the runs of the blocks
+    // taken, in file order, those that overlap or lie close joined into one
+    // span, so that no line is read twice. False when none is left.
+    bool next_span(Run& span) noexcept {
+        bool open = false;
+        std::uint64_t span_end = 0;
+        while (blocks_unfinished_ > 0 && span_cursor_ < runs_.size()) {
+            const Run& run = runs_[span_cursor_];
+            const std::int32_t* const entry = slot_of_block_.find(run.block);
+            if (entry == nullptr || *entry < 0) {
+                ++span_cursor_;
+                continue;
+            }
+            const std::uint64_t run_end = std::uint64_t{run.start} + run.length;
+            if (open && run.start > span_end + run_merge_gap) break;
+            if (!open) {
+                span = run;
+                span_end = run_end;
+                open = true;
+            }
+            span_end = std::max(span_end, run_end);
+            if (run.last_of_block) --blocks_unfinished_;
+            ++span_cursor_;
+        }
+        if (open) span.length = static_cast<std::uint32_t>(span_end - span.start);
+        return open;
+    }
+
+    // Whether the last pass could take no block while some wait: without
+    // memory for one image, further passes would not get on.
+    bool stalled() const noexcept { return stalled_; }
 
 private:
     // The running sums are added; blocks whose records overlapped or came
     // out of order are read again with images.
     bool finish_first_pass(RangeSums& sums) noexcept {
         first_pass_ = false;
+        lines_ = nullptr;
+        state_ = nullptr;
         for (std::size_t slot = 0; slot < running_.size(); ++slot) {
             const RunningSum& running = running_[slot];
             std::int32_t& entry = *slot_of_block_.find(running.block);
             if (entry != static_cast<std::int32_t>(slot)) continue;
-            add_complements(*pieces_.piece_in(running.block), running.lanes, sums);
-            entry = outside_range;
+            if (!running.needs_image) {
+                add_complements(*pieces_.piece_in(running.block), running.lanes, sums);
+                entry = outside_range;
+            } else if (running.unrecorded) {
+                entry = deferred;
+                any_deferred_ = true;
+            } else {
+                entry = recorded_entry(running.pages);
+                runs_[static_cast<std::size_t>(running.last_run)].last_of_block = true;
+                ++recorded_left_;
+            }
         }
         running_.release();
-        if (!any_deferred_) return false;
+        whole_file_left_ = any_deferred_;
+        if (!any_deferred_ && recorded_left_ == 0) return false;
         any_deferred_ = false;
         // Blocks without an entry read as outside_range from here on.
         slot_of_block_.for_each([](std::int32_t& entry) {
@@ -158,7 +287,7 @@ private:
             return;
         }
         std::int32_t slot = *entry;
-        if (slot == outside_range || slot == deferred) return;
+        if (slot == outside_range || slot == deferred || is_recorded(slot)) return;
         // Field by field: a copy of the whole optional's value would wait
         // on the narrower stores that made it.
         const std::uint32_t piece_low = piece->low;
@@ -179,27 +308,106 @@ private:
             return;
         }
         if (slot == no_data_yet) {
-            slot = take_image(block, *entry);
-            if (slot < 0) return;
+            // Its turn comes in a pass over the whole file, which does not
+            // know which pages it needs.
+            if (!whole_file_pass_) return;
+            slot = take_slot(block, every_page, *entry);
+            if (slot < 0) {
+                *entry = deferred;
+                any_deferred_ = true;
+                return;
+            }
         }
-        const auto index_of_slot = static_cast<std::size_t>(slot);
-        std::uint8_t* image = images_[index_of_slot];
-        SlotUse& use = slots_[index_of_slot];
-        use.low = std::min(use.low, low);
-        use.high = std::max(use.high, high);
-        std::uint8_t* out = image + low;
-        for_each_pair(text, pair, high - low + 1,
-                      [out](std::size_t n, std::uint8_t complement) { out[n] = complement; });
+        SlotUse& use = slots_[static_cast<std::size_t>(slot)];
+        std::uint32_t* const lanes = use.lanes;
+        const std::uint16_t* const pages = use.pages;
+        std::uint8_t* const* const pool = pool_.begin();
+        std::uint64_t* const written = written_.begin();
+        const std::uint32_t lane_of_low = low - piece_low;
+        bool stored = false;
+        for_each_pair(text, pair, high - low + 1, [&](std::size_t n, std::uint8_t complement) {
+            const std::uint32_t offset = low + static_cast<std::uint32_t>(n);
+            const std::uint16_t page = pages[offset / page_bytes];
+            // A page the first pass saw no store reach: the file changed.
+            if (page == no_page) return;
+            std::uint8_t& cell = pool[page][offset % page_bytes];
+            written[page] |= std::uint64_t{1} << (offset % page_bytes / chunk_bytes);
+            // Last write wins: the complement it replaces leaves the sums.
+            lanes[(lane_of_low + n) & 3] += std::uint32_t{complement} - cell;
+            cell = complement;
+            stored = true;
+        });
+        use.stored = use.stored || stored;
+    }
+
+    // A slot for the block, with pool pages for the pages of its image in
+    // `wanted`; -1 when the pass has no slot or no pages left for it.
+    std::int32_t take_slot(std::uint16_t block, std::uint16_t wanted, std::int32_t& entry) noexcept {
+        if (images_in_use_ == slot_limit_) return -1;
+        if (slots_.size() == images_in_use_ && !slots_.push_back(SlotUse{})) return -1;
+        SlotUse& use = slots_[images_in_use_];
+        use.block = block;
+        use.stored = false;
+        for (std::uint32_t& lane : use.lanes) lane = 0;
+        for (std::uint16_t& page : use.pages) page = no_page;
+        for (std::uint32_t pages = wanted; pages != 0; pages &= pages - 1) {
+            std::uint16_t& page = use.pages[lowest_bit(pages)];
+            page = page_from_pool();
+            if (page == no_page) {
+                give_back_pages(use);
+                return -1;
+            }
+        }
+        entry = static_cast<std::int32_t>(images_in_use_++);
+        return entry;
+    }
+
+    static std::uint32_t lowest_bit(std::uint64_t bits) noexcept {
+        return static_cast<std::uint32_t>(__builtin_ctzll(bits));
+    }
+
+    // A zeroed page of the pool, made when none is free and the limit
+    // allows; no_page when none can be had.
+    std::uint16_t page_from_pool() noexcept {
+        if (!free_pages_.empty()) {
+            const std::uint16_t page = *(free_pages_.end() - 1);
+            free_pages_.swap_remove(free_pages_.size() - 1);
+            return page;
+        }
+        if (pool_.size() >= page_limit) return no_page;
+        // Room to give every page back is had before the first page.
+        if (!free_pages_.reserve(page_limit) || !written_.reserve(page_limit)) return no_page;
+        auto* page = static_cast<std::uint8_t*>(std::calloc(page_bytes, 1));
+        if (page == nullptr || !pool_.push_back(page)) {
+            std::free(page);
+            return no_page;
+        }
+        written_.push_back(0);
+        return static_cast<std::uint16_t>(pool_.size() - 1);
+    }
+
+    // Zeroes the chunks of the slot's pages that stores reached and frees
+    // the pages for other blocks.
+    void give_back_pages(SlotUse& use) noexcept {
+        for (std::uint16_t& page : use.pages) {
+            if (page == no_page) continue;
+            for (std::uint64_t chunks = written_[page]; chunks != 0; chunks &= chunks - 1)
+                std::memset(pool_[page] + lowest_bit(chunks) * chunk_bytes, 0, chunk_bytes);
+            written_[page] = 0;
+            free_pages_.push_back(page);  // room was reserved with the page
+            page = no_page;
+        }
     }
 
     // First pass: sums the pairs of a run that starts above what its piece
-    // holds so far; any other run defers the block to an image pass.
+    // holds so far; any other run leaves the block to an image pass. Either
+    // way the line is noted among the block's runs.
     void add_running(std::uint16_t block, std::int32_t& entry, const Piece& text, std::size_t pair,
                      std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
         if (entry == no_data_yet) {
             const auto slot = static_cast<std::int32_t>(running_.size());
-            if (!running_.push_back(RunningSum{block, {0, 0, 0, 0}, 0})) {
-                // No memory for its sum: the block waits for an image pass.
+            if (!running_.push_back(RunningSum{block, {0, 0, 0, 0}, 0, -1, 0, false, false})) {
+                // No memory for its sum: the block waits for a pass over the whole file.
                 entry = deferred;
                 any_deferred_ = true;
                 return;
@@ -207,9 +415,11 @@ private:
             entry = slot;
         }
         RunningSum& running = running_[static_cast<std::size_t>(entry)];
+        note_run(running);
+        running.pages |= pages_of(low, high);
+        if (running.needs_image) return;
         if (low < running.next_offset) {
-            entry = deferred;
-            any_deferred_ = true;
+            running.needs_image = true;
             return;
         }
         // Summed by the pair's place in the run, then turned to the piece's lanes.
@@ -218,6 +428,34 @@ private:
         for (std::uint32_t place = 0; place < 4; ++place)
             running.lanes[(from_piece_start + place) & 3] += by_place[place];
         running.next_offset = low + static_cast<std::uint32_t>(stored);
+    }
+
+    // Takes the piece being read into the block's latest run when it begins
+    // close to that run's end, into a new run otherwise; a block whose run
+    // finds no room is marked to be read with the whole file.
+    void note_run(RunningSum& running) noexcept {
+        if (running.unrecorded) return;
+        const std::uint64_t start = lines_->piece_start();
+        const std::uint64_t end = lines_->piece_end();
+        if (end > 0xFFFFFFFFu) {
+            running.unrecorded = true;
+            return;
+        }
+        if (running.last_run >= 0) {
+            Run& run = runs_[static_cast<std::size_t>(running.last_run)];
+            const std::uint32_t run_end = run.start + run.length;
+            if (start <= std::uint64_t{run_end} + run_merge_gap) {
+                run.length = static_cast<std::uint32_t>(end) - run.start;
+                return;
+            }
+        }
+        const Run run{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), running.block,
+                      state_->upper_linear_base, state_->segment_base, false};
+        if (runs_.size() >= run_limit_ || !runs_.push_back(run)) {
+            running.unrecorded = true;
+            return;
+        }
+        running.last_run = static_cast<std::int32_t>(runs_.size() - 1);
     }
 
     // The complements of up to count data pairs from pair `first`, summed
@@ -263,54 +501,11 @@ private:
         return readable;
     }
 
-    // An image for a block that receives its first byte, or `deferred` when
-    // this pass has no room (or no memory) left for one.
-    std::int32_t take_image(std::uint16_t block, std::int32_t& entry) noexcept {
-        if (images_in_use_ == image_limit_ || !grow_to(images_in_use_ + 1)) {
-            entry = deferred;
-            any_deferred_ = true;
-            return deferred;
-        }
-        const std::size_t slot = images_in_use_++;
-        slots_[slot] = SlotUse{block, block_count, 0};
-        entry = static_cast<std::int32_t>(slot);
-        return static_cast<std::int32_t>(slot);
-    }
-
-    // Images are kept from pass to pass; a failed allocation lowers the
-    // limit to what could be had.
-    bool grow_to(std::size_t count) noexcept {
-        if (images_.size() >= count) return true;
-        // Zeroed by the allocator, which often gets fresh zero pages for it.
-        auto* image = static_cast<std::uint8_t*>(std::calloc(image_bytes, 1));
-        if (image == nullptr || !slots_.push_back(SlotUse{0, block_count, 0}) ||
-            !images_.push_back(image)) {
-            std::free(image);
-            image_limit_ = images_.size();
-            return false;
-        }
-        return true;
-    }
-
     // Adds the piece's bytes and its words (counted from its first address,
-    // the last one padded with 0xFF past the piece) to the sums. The image
-    // holds complements: a byte is 0xFF - e and a word 0xFFFFFFFF - e, so
-    // the sums over the whole piece follow from the sums of e over the part
-    // that stores reached. A word sum is the four byte lanes' sums shifted
-    // into place, so one run over the bytes serves both.
-    static void add_piece(const std::uint8_t* image, PieceBounds bounds, const SlotUse& use,
-                          RangeSums& sums) noexcept {
-        // Whole words of the piece around the offsets reached.
-        const std::uint32_t first_word = (use.low - bounds.low) / 4;
-        const std::uint32_t last_word = (use.high - bounds.low) / 4;
-        const std::uint32_t from = bounds.low + 4 * first_word;
-        const std::uint32_t to = std::min<std::uint32_t>(bounds.low + 4 * (last_word + 1), block_count);
-        std::uint32_t lanes[4] = {0, 0, 0, 0};
-        add_lanes(image + from, to - from, lanes);
-        add_complements(bounds, lanes, sums);
-    }
-
-    // Adds a piece to the sums from the lane sums of its complements.
+    // the last one padded with 0xFF past the piece) to the sums from the
+    // lane sums of its complements: a byte is 0xFF - e and a word
+    // 0xFFFFFFFF - e, so the sums over the whole piece follow from the sums
+    // of e, and a word sum is the four byte lanes' sums shifted into place.
     static void add_complements(PieceBounds bounds, const std::uint32_t lanes[4], RangeSums& sums) noexcept {
         const std::uint32_t length = std::uint32_t{bounds.high} - bounds.low + 1;
         const std::uint32_t words = (length + 3) / 4;
@@ -319,83 +514,71 @@ private:
                          ((lanes[0] << 24) + (lanes[1] << 16) + (lanes[2] << 8) + lanes[3]);
     }
 
-    // Sums of the bytes at offsets 0, 1, 2 and 3 modulo 4 of `bytes`, a
-    // machine word at a time in 16-bit fields.
-    static void add_lanes(const std::uint8_t* bytes, std::size_t length, std::uint32_t lanes[4]) noexcept {
-        using Word = std::uintptr_t;  // 4 or 8 bytes: whole words of the piece
-        constexpr Word field_mask = ~Word{0} / 0xFFFF * 0x00FF;  // 0x00FF in each 16-bit field
-        constexpr std::size_t words_per_flush = 256;              // 256 * 255 fits a field
-        std::size_t at = 0;
-        while (length - at >= sizeof(Word)) {
-            Word even = 0, odd = 0;  // bytes 0, 2, ... and 1, 3, ... of each machine word
-            for (std::size_t n = 0; n < words_per_flush && length - at >= sizeof(Word);
-                 ++n, at += sizeof(Word)) {
-                const Word value = load_little_endian(bytes + at);
-                even += value & field_mask;
-                odd += (value >> 8) & field_mask;
-            }
-            // Field f of `even` holds byte 2f: lane 0 for even f, lane 2 for odd f.
-            for (std::size_t field = 0; field < sizeof(Word) / 2; ++field) {
-                const auto even_field = static_cast<std::uint32_t>((even >> (16 * field)) & 0xFFFF);
-                const auto odd_field = static_cast<std::uint32_t>((odd >> (16 * field)) & 0xFFFF);
-                lanes[field % 2 == 0 ? 0 : 2] += even_field;
-                lanes[field % 2 == 0 ? 1 : 3] += odd_field;
-            }
-        }
-        for (; at < length; ++at) lanes[at % 4] += bytes[at];
-    }
-
-    // A machine word with the first byte lowest (a plain load on x86).
-    static std::uintptr_t load_little_endian(const std::uint8_t* bytes) noexcept {
-        std::uintptr_t value;
-        std::memcpy(&value, bytes, sizeof value);
-        if (!host_is_little_endian()) {
-            value = 0;
-            for (std::size_t k = sizeof value; k-- > 0;) value = value << 8 | bytes[k];
-        }
-        return value;
-    }
-
-    static bool host_is_little_endian() noexcept {
-        const std::uint16_t probe = 1;
-        std::uint8_t first_byte;
-        std::memcpy(&first_byte, &probe, 1);
-        return first_byte == 1;
-    }
-
     RangePieces pieces_;
-    std::size_t image_limit_;                 // images one pass may keep
+    std::size_t slot_limit_;                  // blocks one pass may take
+    std::size_t run_limit_;                   // runs the first pass may note
     SparseBlockTable slot_of_block_;           // per block: image slot or one of the marks above
     bool out_of_memory_ = false;              // a block with data found no room for its entry
-    heap::Vector<std::uint8_t*> images_;        // block images (owned), reused each pass
+    heap::Vector<std::uint8_t*> pool_;          // pages of the images (owned), reused each pass
+    heap::Vector<std::uint64_t> written_;       // per pool page: the chunks that stores reached
+    heap::Vector<std::uint16_t> free_pages_;    // pool pages no slot holds
     heap::Vector<SlotUse> slots_;                // what each image in use holds
+    bool stalled_ = false;                      // the last pass took no block while some wait
     std::size_t images_in_use_ = 0;             // slots taken in this pass
     bool any_deferred_ = false;                 // a block with data waits for another pass
     bool first_pass_ = true;                    // sums run as records come; no images yet
     heap::Vector<RunningSum> running_;          // first pass: the sums of each block with data
+    const LineSource* lines_ = nullptr;         // first pass: the source, for where a piece lies
+    const AddressState* state_ = nullptr;       // first pass: the bases in force
+    heap::Vector<Run> runs_;                    // where the lines of each block lie, in file order
+    std::size_t recorded_left_ = 0;             // blocks whose runs are still to be read
+    bool whole_file_left_ = false;              // a block with data waits for a whole-file pass
+    bool whole_file_pass_ = false;              // this image pass reads the whole file
+    std::size_t next_run_ = 0;                  // first run whose block is not yet taken
+    std::size_t span_cursor_ = 0;               // next run for next_span to look at
+    std::size_t blocks_unfinished_ = 0;         // blocks taken whose last run is still to come
 };
 
 }  // namespace
 
 RangeSums range_sums(const char* file_name, std::uint32_t first, std::uint32_t last,
-                     std::size_t blocks_per_pass) noexcept {
-    RangeSums sums{0, 0, 0};
+                     std::size_t blocks_per_pass, std::size_t runs_kept) noexcept {
+    RangeSums sums{0, 0, 0, 0};
     if (file_name == nullptr || file_name[0] == '\0') return sums;
-    BlockStore store(RangePieces(first, last), blocks_per_pass);
-    for (;;) {
-        File file = File::for_reading(file_name);
-        if (!file.is_open()) return {0, 0, sums.passes};
+    File file = File::for_reading(file_name);
+    if (!file.is_open()) return sums;
+    ++sums.passes;
+    ++sums.whole_passes;
+    const RangeSums failed{0, 0, sums.passes, sums.whole_passes};
+    LineSource lines(file, system_line_ends(), LineSource::no_limit, block_size_for(file));
+    if (lines.out_of_memory()) return failed;
+    BlockStore store(RangePieces(first, last), blocks_per_pass, runs_kept);
+    AddressState state;
+    store.record_runs_of(lines, state);
+    // A read error makes every piece's reading fail: nothing counts.
+    if (!walk_records(lines, state, store)) return failed;
+    // Without the bookkeeping of every block with data no sum is known.
+    if (store.out_of_memory()) return failed;
+    while (store.finish_pass(sums)) {
+        if (store.stalled()) return {0, 0, sums.passes, sums.whole_passes};
         ++sums.passes;
-        LineSource lines(file, system_line_ends(), LineSource::no_limit, block_size_for(file));
-        if (lines.out_of_memory()) return {0, 0, sums.passes};
-        AddressState state;
-        // A read error makes every piece's reading fail: nothing counts.
-        if (!walk_records(lines, state, store)) return {0, 0, sums.passes};
-        // Without the bookkeeping of every block with data no sum is known.
-        if (store.out_of_memory()) return {0, 0, sums.passes};
-        if (!store.finish_pass(sums)) return sums;
-        if (store.stalled()) return {0, 0, sums.passes};
+        if (store.plan_pass()) {
+            Run span{};
+            while (store.next_span(span)) {
+                if (!file.seek(span.start)) return {0, 0, sums.passes, sums.whole_passes};
+                lines.restart(span.length);
+                state = AddressState{span.upper_linear_base, span.segment_base, false};
+                if (!walk_records(lines, state, store)) return {0, 0, sums.passes, sums.whole_passes};
+            }
+        } else {
+            ++sums.whole_passes;
+            if (!file.seek(0)) return {0, 0, sums.passes, sums.whole_passes};
+            lines.restart(LineSource::no_limit);
+            state = AddressState{};
+            if (!walk_records(lines, state, store)) return {0, 0, sums.passes, sums.whole_passes};
+        }
     }
+    return sums;
 }
 
 }  // namespace tarvek::hexfile
