@@ -90,6 +90,24 @@ struct RunningSum {
     std::uint16_t pages;    // of the block's image that its stores reach
     bool needs_image;       // a run came below next_offset: no sum, an image pass
     bool unrecorded;        // a run found no room: the image pass reads the whole file
+    bool out_of_order;      // a run came below next_offset: the lanes no longer hold
+    std::uint8_t kept;      // bytes in its place among the kept bytes
+    std::int32_t keeping;   // that place (in kept_), -1 when it has none
+};
+
+// While a block has stored few bytes, the first pass keeps each of them: a
+// record that then comes below the others, as when a file sets a few bytes
+// of each block out of order, is resolved there and then (last write wins),
+// without an image pass. A block that stores more needs an image as before.
+constexpr std::uint32_t bytes_kept_per_block = 32;
+
+struct KeptByte {
+    std::uint16_t offset;
+    std::uint8_t complement;
+};
+
+struct KeptBytes {
+    KeptByte bytes[bytes_kept_per_block];
 };
 
 // Where in the file the lines that store in one block lie: from `start`
@@ -137,6 +155,19 @@ public:
     void record_runs_of(const LineSource& lines, const AddressState& state) noexcept {
         lines_ = &lines;
         state_ = &state;
+    }
+
+    // Room for the first pass's bookkeeping, had at once rather than by
+    // doubling (each step a copy, and fresh pages to fault in): a record
+    // takes at least 12 bytes of the file, so no more blocks can hold data.
+    void expect_file_size(std::int64_t size) noexcept {
+        if (size <= 0) return;
+        const auto records = static_cast<std::uint64_t>(size) / 12 + 1;
+        const auto blocks = static_cast<std::size_t>(std::min<std::uint64_t>(records, 0x10000));
+        // A failure here only leaves the growth to push_back.
+        (void)running_.reserve(blocks);
+        (void)kept_.reserve(blocks);
+        (void)runs_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records, run_limit_)));
     }
 
     // A record spans at most two blocks (255 bytes); each byte is decided
@@ -245,7 +276,9 @@ private:
             std::int32_t& entry = *slot_of_block_.find(running.block);
             if (entry != static_cast<std::int32_t>(slot)) continue;
             if (!running.needs_image) {
-                add_complements(*pieces_.piece_in(running.block), running.lanes, sums);
+                const PieceBounds bounds = *pieces_.piece_in(running.block);
+                if (running.out_of_order) add_kept(running, bounds, sums);
+                else add_complements(bounds, running.lanes, sums);
                 entry = outside_range;
             } else if (running.unrecorded) {
                 entry = deferred;
@@ -257,6 +290,7 @@ private:
             }
         }
         running_.release();
+        kept_.release();
         whole_file_left_ = any_deferred_;
         if (!any_deferred_ && recorded_left_ == 0) return false;
         any_deferred_ = false;
@@ -266,6 +300,15 @@ private:
             else if (entry == no_data_yet) entry = outside_range;  // the file stores nothing there
         });
         return true;
+    }
+
+    // Adds a piece whose records came out of order from its kept bytes.
+    void add_kept(const RunningSum& running, PieceBounds bounds, RangeSums& sums) const noexcept {
+        std::uint32_t lanes[4] = {0, 0, 0, 0};
+        const KeptByte* const kept = kept_[static_cast<std::size_t>(running.keeping)].bytes;
+        for (std::uint32_t k = 0; k < running.kept; ++k)
+            lanes[(kept[k].offset - bounds.low) & 3] += kept[k].complement;
+        add_complements(bounds, lanes, sums);
     }
 
     // What a block's entry holds before the first pass has seen its data.
@@ -406,20 +449,22 @@ private:
                      std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
         if (entry == no_data_yet) {
             const auto slot = static_cast<std::int32_t>(running_.size());
-            if (!running_.push_back(RunningSum{block, {0, 0, 0, 0}, 0, -1, 0, false, false})) {
+            if (!running_.push_back(RunningSum{block, {0, 0, 0, 0}, 0, -1, 0, false, false, false, 0, -1})) {
                 // No memory for its sum: the block waits for a pass over the whole file.
                 entry = deferred;
                 any_deferred_ = true;
                 return;
             }
             entry = slot;
+            running_[static_cast<std::size_t>(slot)].keeping = take_kept_place();
         }
         RunningSum& running = running_[static_cast<std::size_t>(entry)];
         note_run(running);
         running.pages |= pages_of(low, high);
         if (running.needs_image) return;
-        if (low < running.next_offset) {
-            running.needs_image = true;
+        if (running.out_of_order || low < running.next_offset) {
+            running.out_of_order = true;
+            if (!keep_bytes(running, text, pair, low, high, false)) running.needs_image = true;
             return;
         }
         // Summed by the pair's place in the run, then turned to the piece's lanes.
@@ -428,6 +473,43 @@ private:
         for (std::uint32_t place = 0; place < 4; ++place)
             running.lanes[(from_piece_start + place) & 3] += by_place[place];
         running.next_offset = low + static_cast<std::uint32_t>(stored);
+        // A block past its kept bytes gives up keeping: order alone is left.
+        if (running.keeping >= 0 && !keep_bytes(running, text, pair, low, high, true)) running.keeping = -1;
+    }
+
+    // A place for a block's kept bytes; -1 without memory for one.
+    std::int32_t take_kept_place() noexcept {
+        const auto place = static_cast<std::int32_t>(kept_.size());
+        return kept_.push_back(KeptBytes{}) ? place : -1;
+    }
+
+    // Adds the stored bytes of a run to the block's kept bytes, the last
+    // write replacing an earlier one at the same offset (a run above all of
+    // them, in_order, replaces none); false when they do not fit (or the
+    // block has no place), and what is kept is then of no use.
+    bool keep_bytes(RunningSum& running, const Piece& text, std::size_t pair, std::uint32_t low,
+                    std::uint32_t high, bool in_order) noexcept {
+        if (running.keeping < 0) return false;
+        KeptByte* const kept = kept_[static_cast<std::size_t>(running.keeping)].bytes;
+        std::uint32_t count = running.kept;
+        const std::uint32_t earlier = in_order ? 0 : count;  // bytes a store may replace
+        bool fits = true;
+        for_each_pair(text, pair, high - low + 1, [&](std::size_t n, std::uint8_t complement) {
+            const auto offset = static_cast<std::uint16_t>(low + n);
+            for (std::uint32_t k = 0; k < earlier; ++k) {
+                if (kept[k].offset == offset) {
+                    kept[k].complement = complement;
+                    return;
+                }
+            }
+            if (count == bytes_kept_per_block) {
+                fits = false;
+                return;
+            }
+            kept[count++] = KeptByte{offset, complement};
+        });
+        running.kept = static_cast<std::uint8_t>(count);
+        return fits;
     }
 
     // Takes the piece being read into the block's latest run when it begins
@@ -528,6 +610,7 @@ private:
     bool any_deferred_ = false;                 // a block with data waits for another pass
     bool first_pass_ = true;                    // sums run as records come; no images yet
     heap::Vector<RunningSum> running_;          // first pass: the sums of each block with data
+    heap::Vector<KeptBytes> kept_;              // first pass: the bytes of blocks that stored few
     const LineSource* lines_ = nullptr;         // first pass: the source, for where a piece lies
     const AddressState* state_ = nullptr;       // first pass: the bases in force
     heap::Vector<Run> runs_;                    // where the lines of each block lie, in file order
@@ -555,6 +638,7 @@ RangeSums range_sums(const char* file_name, std::uint32_t first, std::uint32_t l
     BlockStore store(RangePieces(first, last), blocks_per_pass, runs_kept);
     AddressState state;
     store.record_runs_of(lines, state);
+    store.expect_file_size(file.size());
     // A read error makes every piece's reading fail: nothing counts.
     if (!walk_records(lines, state, store)) return failed;
     // Without the bookkeeping of every block with data no sum is known.

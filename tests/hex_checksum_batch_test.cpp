@@ -27,15 +27,17 @@ std::string line(const char* format, unsigned a, unsigned b) {
     return text;
 }
 
-// Data in `blocks` blocks (0, 2, 4, ...), two bytes each, and in the
-// out-of-order file two more below them; between them a block whose only
-// record starts with an invalid pair, which stores nothing.
+// Data in `blocks` blocks (0, 2, 4, ...), 34 bytes each (more than the
+// first pass keeps of a block), and in the out-of-order file two more below
+// them; between them a block whose only record starts with an invalid pair,
+// which stores nothing.
 std::string file_with_blocks(unsigned blocks, bool out_of_order) {
     std::string text;
     for (unsigned n = 0; n < blocks; ++n) {
         // Checksums are not read; 00 stands in for them.
         text += line(":02000004%04X00\n", 2 * n, 0);
-        text += line(":02%04X00%04X00\n", 0x100 + ((n * 131) & 0x7FFF), (n * 7 + 1) & 0xFFFF);
+        text += line(":22%04X00%04X", 0x100 + ((n * 131) & 0x7FFF), (n * 7 + 1) & 0xFFFF) +
+                std::string(64, "0123456789ABCDEF"[n % 16]) + "00\n";
         if (out_of_order) text += line(":02%04X00%04X00\n", n & 0xFF, (n * 5 + 3) & 0xFFFF);
         text += line(":02000004%04X00\n", 2 * n + 1, 0);
         text += ":02001000ZZ1100\n";
@@ -256,6 +258,31 @@ TEST_F(OutOfOrderFiles, BatchesReadOnlyTheRunsOfTheirBlocks) {
         const auto expected = per_piece_sums(path_, 0, 0x004FFFFF);
         EXPECT_EQ(sums.byte_sum, expected.first);
         EXPECT_EQ(sums.word_sum, expected.second);
+    }
+}
+
+TEST_F(OutOfOrderFiles, FewBytesOutOfOrderNeedNoImagePass) {
+    // A record below the block's first one: the first pass keeps up to 32
+    // bytes of a block and resolves the order there; past that, an image.
+    struct Case {
+        unsigned first_bytes;  // of the record above
+        bool rewrite;          // a third record writes over the first one's bytes
+        unsigned passes;
+    };
+    const Case cases[] = {{30, false, 1}, {30, true, 1}, {31, false, 2}, {31, true, 2}, {1, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.first_bytes << (c.rewrite ? " rewritten" : ""));
+        std::vector<std::uint8_t> above(c.first_bytes), below = {0x12, 0x34};
+        for (std::size_t k = 0; k < above.size(); ++k) above[k] = static_cast<std::uint8_t>(0x40 + k);
+        std::string text = record(4, 0, {0x00, 0x07}, "\n") + record(0, 0x0100, above, "\n") +
+                           record(0, 0x0010, below, "\n");
+        if (c.rewrite) text += record(0, 0x0100, std::vector<std::uint8_t>(c.first_bytes, 0x99), "\n");
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << text << ":00000001FF\n";
+        const hexfile::RangeSums sums = hexfile::range_sums(path_.c_str(), 0x00070008, 0x0007FFF0);
+        const auto expected = per_piece_sums(path_, 0x00070008, 0x0007FFF0);
+        EXPECT_EQ(sums.byte_sum, expected.first);
+        EXPECT_EQ(sums.word_sum, expected.second);
+        EXPECT_EQ(sums.passes, c.passes);
     }
 }
 
