@@ -59,6 +59,12 @@ constexpr std::uint16_t no_page = 0xFFFF;
 // the block table and the line buffer. 456 blocks stored all over fit.
 constexpr std::size_t page_limit = 7296;
 
+// Pages a pass over recorded runs takes at most (4 MiB), unless its first
+// block needs more: such a pass reads only its blocks' runs, so smaller
+// passes cost little more, while the pages they reuse stay in the caches.
+// A pass over the whole file takes as many as the pool has.
+constexpr std::uint32_t pages_per_recorded_pass = 1024;
+
 // A page is zeroed again after its pass in chunks of this many bytes, only
 // those that stores reached.
 constexpr std::uint32_t chunk_bytes = page_bytes / 64;
@@ -222,11 +228,16 @@ public:
         whole_file_pass_ = recorded_left_ == 0;
         if (whole_file_pass_) return false;
         span_cursor_ = next_run_;
+        std::uint32_t pages_taken = 0;
         for (; next_run_ < runs_.size(); ++next_run_) {
             const Run& run = runs_[next_run_];
             std::int32_t* const entry = slot_of_block_.find(run.block);
             if (entry == nullptr || !is_recorded(*entry)) continue;
-            if (take_slot(run.block, recorded_pages(*entry), *entry) < 0) break;
+            const std::uint16_t pages = recorded_pages(*entry);
+            const auto count = static_cast<std::uint32_t>(__builtin_popcount(pages));
+            if (images_in_use_ > 0 && pages_taken + count > pages_per_recorded_pass) break;
+            if (take_slot(run.block, pages, *entry) < 0) break;
+            pages_taken += count;
         }
         blocks_unfinished_ = images_in_use_;
         return true;
