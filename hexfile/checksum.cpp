@@ -94,7 +94,7 @@ struct RunningSum {
     std::uint32_t next_offset;
     std::int32_t last_run;  // the block's latest run of lines, -1 before its first
     std::uint16_t pages;    // of the block's image that its stores reach
-    bool needs_image;       // a run came below next_offset: no sum, an image pass
+    bool needs_image;       // out of order past what the kept bytes hold: an image pass
     bool unrecorded;        // a run found no room: the image pass reads the whole file
     bool out_of_order;      // a run came below next_offset: the lanes no longer hold
     std::uint8_t kept;      // bytes in its place among the kept bytes
