@@ -5,9 +5,10 @@
 //   checksum_bench make FILE.hex        writes the 16 MiB test image at 0x08000000
 //   checksum_bench time FILE.hex        prints one "name seconds [value]" line per measure
 //   checksum_bench make-sparse FILE.hex writes 16 bytes in each of the 65536 blocks and
-//                                       one byte below them, so every block needs an image
-//   checksum_bench time-sparse FILE.hex times the whole space over that file, which
-//                                       needs more images than one pass keeps
+//                                       two bytes below them, so no block's records come in
+//                                       rising order
+//   checksum_bench time-sparse FILE.hex times the whole space over that file, against one
+//                                       image read of it (sparse_scan)
 //
 // Each figure is the best wall time of several runs.
 #include <algorithm>

@@ -5,7 +5,9 @@
 // An input that begins with ':' is a whole HEX file summed around the
 // addresses it holds; any other input begins with the range (first, last:
 // 4 bytes each, least significant first) and the blocks one pass may hold
-// (1 byte: 1 to 4, or the library's own number), and the file follows.
+// (1 byte: 1 to 4 in its low bits, or the library's own number; with bit 4
+// set, its top 3 bits are the runs the first pass may note, so that blocks
+// fall back to passes over the whole file), and the file follows.
 // Ranges are cut to at most four pieces to keep the definition cheap. The
 // scalar paths, forced, must give the same sums as the fast ones.
 #include <cstdint>
@@ -56,11 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool whole_file = size > 0 && data[0] == ':';
     std::uint32_t first = 0, last = 0;
     std::size_t blocks_per_pass = tarvek::hexfile::default_blocks_per_pass;
+    std::size_t runs_kept = tarvek::hexfile::default_runs_kept;
     if (!whole_file) {
         first = input.u32();
         last = input.u32();
         const std::uint8_t passes = input.byte();
         if (passes < 0xF0) blocks_per_pass = 1 + passes % 4;
+        if (passes < 0xF0 && (passes & 0x10)) runs_kept = passes >> 5;
     }
     const std::string& path = tarvek::fuzz::scratch_path("checksum.hex");
     tarvek::fuzz::write_whole_file(path, input.rest(), input.rest_size());
@@ -78,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         last = upper << 16 | (last & 0xFFFF);
     }
 
-    const auto fast = tarvek::hexfile::range_sums(path.c_str(), first, last, blocks_per_pass);
+    const auto fast = tarvek::hexfile::range_sums(path.c_str(), first, last, blocks_per_pass, runs_kept);
     tarvek::hexfile::force_scalar_paths(true);
-    const auto scalar = tarvek::hexfile::range_sums(path.c_str(), first, last, blocks_per_pass);
+    const auto scalar = tarvek::hexfile::range_sums(path.c_str(), first, last, blocks_per_pass, runs_kept);
     tarvek::hexfile::force_scalar_paths(false);
     if (scalar.byte_sum != fast.byte_sum || scalar.word_sum != fast.word_sum)
         tarvek::fuzz::fail("the scalar and the fast paths disagree");

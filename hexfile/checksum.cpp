@@ -24,6 +24,15 @@ namespace {
 constexpr std::int32_t outside_range = -1;  // nothing left to read for: summed, or no data in the first pass
 constexpr std::int32_t no_data_yet = -2;    // a piece that has received no data this pass
 constexpr std::int32_t deferred = -3;       // a piece with data, left for a later pass
+// A piece with data left for a pass over its recorded runs only: this mark
+// less the set of its image's pages that stores reach (never empty).
+constexpr std::int32_t recorded = -5;
+
+constexpr std::int32_t recorded_entry(std::uint16_t pages) noexcept { return recorded - pages; }
+constexpr bool is_recorded(std::int32_t entry) noexcept { return entry <= recorded; }
+constexpr std::uint16_t recorded_pages(std::int32_t entry) noexcept {
+    return static_cast<std::uint16_t>(recorded - entry);
+}
 
 // The value of every two-character pair by the pair rule, indexed by the
 // first character times 256 plus the second; above 0xFF when invalid.
@@ -40,16 +49,41 @@ const std::array<std::uint16_t, 0x10000> pair_table = [] {
 }();
 
 // The image of one block holds the complement of each stored byte, so that
-// zero, what a fresh image holds, stands for an undefined address (0xFF).
-// A word that runs past the block's end reads zeros there: its padding.
-constexpr std::size_t image_bytes = block_count;
+// zero, what a fresh page holds, stands for an undefined address (0xFF). It
+// is made of pages, only those that stores reach: a block with a few records
+// costs a page or two, and a pass takes as many blocks as the pages allow.
+constexpr std::uint32_t page_bytes = 4096;
+constexpr std::uint32_t pages_per_block = block_count / page_bytes;
+constexpr std::uint16_t every_page = 0xFFFF;
+constexpr std::uint16_t no_page = 0xFFFF;
 
-// What one image holds in a pass: its block, and the offsets that stores
-// have reached (none while low > high); the rest of the image is zero.
+// Pages all images of a pass share: 28.5 MiB, under 32 MiB with the runs,
+// the block table and the line buffer. 456 blocks stored all over fit.
+constexpr std::size_t page_limit = 7296;
+
+// Pages a pass over recorded runs takes at most (4 MiB), unless its first
+// block needs more: such a pass reads only its blocks' runs, so smaller
+// passes cost little more, while the pages they reuse stay in the caches.
+// A pass over the whole file takes as many as the pool has.
+constexpr std::uint32_t pages_per_recorded_pass = 1024;
+
+// A page is zeroed again after its pass in chunks of this many bytes, only
+// those that stores reached.
+constexpr std::uint32_t chunk_bytes = page_bytes / 64;
+
+// The pages a stored run low..high of a block reaches.
+constexpr std::uint16_t pages_of(std::uint32_t low, std::uint32_t high) noexcept {
+    return static_cast<std::uint16_t>((2u << (high / page_bytes)) - (1u << (low / page_bytes)));
+}
+
+// What one image holds in a pass: its block, whether stores reached it, the
+// sums of its complements per lane (offset from the piece's start modulo 4),
+// kept as each store replaces what the image held, and its pages.
 struct SlotUse {
     std::uint16_t block;
-    std::uint32_t low;
-    std::uint32_t high;
+    bool stored;
+    std::uint32_t lanes[4];
+    std::uint16_t pages[pages_per_block];  // in the pool, no_page where stores never reach
 };
 
 // A piece whose records come in rising order without overlap needs no
@@ -57,29 +91,101 @@ struct SlotUse {
 // the complements of the stored bytes per lane (offset from the piece's
 // start modulo 4), and the offset below which the piece is already written.
 struct RunningSum {
-    std::uint16_t block;
+    std::uint64_t run_end;      // in the file, of its latest run: the run's length is set from it as it closes
     std::uint32_t lanes[4];
-    std::uint32_t next_offset;
+    std::uint32_t next_offset;  // out_of_order_offset once a run came below it
+    std::uint32_t noted_until;  // a run in rising order that ends below this has its pages noted, keeps no bytes
+    std::int32_t last_run;      // the block's latest run of lines, -1 before its first
+    std::int32_t keeping;       // its place among the kept bytes (in kept_), -1 when it has none
+    std::uint16_t block;
+    std::uint16_t pages;        // of the block's image that its stores reach
+    std::uint8_t kept;          // bytes in its place among the kept bytes
+    bool needs_image;           // out of order past what the kept bytes hold: an image pass
+    bool unrecorded;            // a run found no room: the image pass reads the whole file
+    bool out_of_order;          // a run came below next_offset: the lanes no longer hold
 };
+static_assert(sizeof(RunningSum) == 48, "the bound on the first pass's memory counts 48 bytes a block");
+
+// What a block's next_offset says once a run came below it: no later run
+// is above what it holds, so every one takes the way that looks at the
+// kept bytes and the marks.
+constexpr std::uint32_t out_of_order_offset = 0xFFFFFFFF;
+
+// While a block has stored few bytes, the first pass keeps each of them: a
+// record that then comes below the others, as when a file sets a few bytes
+// of each block out of order, is resolved there and then (last write wins),
+// without an image pass. A block that stores more needs an image as before.
+constexpr std::uint32_t bytes_kept_per_block = 32;
+
+struct KeptByte {
+    std::uint16_t offset;
+    std::uint8_t complement;
+};
+
+struct KeptBytes {
+    KeptByte bytes[bytes_kept_per_block];
+};
+
+// Where in the file the lines that store in one block lie: from `start`
+// (a piece's start) for `length` bytes, with the bases in force there.
+// An image pass for the block reads only its runs. Offsets past 4 GiB are
+// not recorded; such a block is read with the whole file.
+struct Run {
+    std::uint32_t start;
+    std::uint32_t length;
+    std::uint16_t block;
+    std::uint16_t upper_linear_base;
+    std::uint16_t segment_base;
+    bool last_of_block;  // no later run stores in this block
+};
+static_assert(sizeof(Run) == 16, "the bound on the runs' memory counts 16 bytes a run");
+
+// Bookkeeping that a file shows it needs much of (more than this many
+// blocks, or runs) is had at once, as much as the file's size allows,
+// rather than by doubling (each step a copy, and fresh pages to fault in);
+// a file with few blocks takes no large block of memory for it.
+constexpr std::size_t reserve_after = 256;
+
+// A run of a block whose next line that stores there begins at most this
+// far past its end takes that line in too, lines between included: one
+// address record or short line of another block between two of its lines
+// does not cost a run. Reading the lines between again is harmless, since
+// spans are read in file order and a line is read once a pass.
+constexpr std::uint32_t run_merge_gap = 64;
 
 // Receives the data records of one pass: stores every byte that reading the
 // file over its piece would store, in the image of the piece's block.
 class BlockStore {
 public:
-    BlockStore(RangePieces pieces, std::size_t blocks_per_pass) noexcept
+    BlockStore(RangePieces pieces, std::size_t blocks_per_pass, std::size_t runs_kept) noexcept
         : pieces_(pieces),
-          image_limit_(std::max<std::size_t>(blocks_per_pass, 1)),
+          slot_limit_(std::max<std::size_t>(blocks_per_pass, 1)),
+          run_limit_(runs_kept),
           sse2_(sse2_paths_enabled()) {}
 
     BlockStore(const BlockStore&) = delete;
     BlockStore& operator=(const BlockStore&) = delete;
     ~BlockStore() {
-        for (std::uint8_t* image : images_) std::free(image);
+        for (std::uint8_t* page : pool_) std::free(page);
     }
 
     // Whether a page of the slot table could not be had: a block with data
     // went unrecorded, so no sum can be trusted.
     bool out_of_memory() const noexcept { return out_of_memory_; }
+
+    // The first pass notes where each block's lines lie: the piece being
+    // read and the bases in force come from these.
+    void record_runs_of(const LineSource& lines, const AddressState& state) noexcept {
+        lines_ = &lines;
+        state_ = &state;
+    }
+
+    // The file's size bounds the first pass's bookkeeping: a record takes
+    // at least 12 bytes of it, so no more blocks can hold data and no more
+    // runs begin. See reserve_after.
+    void expect_file_size(std::int64_t size) noexcept {
+        records_bound_ = size <= 0 ? 0 : static_cast<std::uint64_t>(size) / 12 + 1;
+    }
 
     // A record spans at most two blocks (255 bytes); each byte is decided
     // against its own block's piece, independently of the other block.
@@ -104,41 +210,118 @@ public:
     bool finish_pass(RangeSums& sums) noexcept {
         forget_last_block();
         if (first_pass_) return finish_first_pass(sums);
+        if (whole_file_pass_) {
+            whole_file_left_ = any_deferred_;
+        } else {
+            recorded_left_ -= images_in_use_;
+        }
+        const bool more = whole_file_left_ || recorded_left_ > 0;
+        stalled_ = more && images_in_use_ == 0;
         for (std::size_t slot = 0; slot < images_in_use_; ++slot) {
-            const SlotUse& use = slots_[slot];
-            std::uint8_t* image = images_[slot];
-            add_piece(image, *pieces_.piece_in(use.block), use, sums);
-            // Zero again what this pass wrote, for the image's next block.
-            if (any_deferred_) std::memset(image + use.low, 0, use.high - use.low + 1);
+            SlotUse& use = slots_[slot];
+            // A block taken for its runs that received nothing (the file
+            // changed) counts nothing.
+            if (use.stored) add_complements(*pieces_.piece_in(use.block), use.lanes, sums);
+            // Zero again what this pass wrote, for the page's next block.
+            if (more) give_back_pages(use);
             *slot_of_block_.find(use.block) = outside_range;
         }
         images_in_use_ = 0;
-        if (!any_deferred_) return false;
-        any_deferred_ = false;
-        slot_of_block_.for_each([](std::int32_t& entry) {
-            if (entry == deferred) entry = no_data_yet;
-        });
+        if (!more) return false;
+        if (whole_file_pass_) {
+            any_deferred_ = false;
+            slot_of_block_.for_each([](std::int32_t& entry) {
+                if (entry == deferred) entry = no_data_yet;
+            });
+        }
         return true;
     }
 
-    // Whether the last pass could keep at least one image: without any,
-    // further passes would not get on.
-    bool stalled() const noexcept { return image_limit_ == 0; }
+    // Readies the next image pass. While blocks with recorded runs are left,
+    // it takes the next of them in the order of their runs, as many as it
+    // has slots and pages for, and returns true: read the spans that
+    // next_span gives. Otherwise false: read the whole file.
+    bool plan_pass() noexcept {
+        whole_file_pass_ = recorded_left_ == 0;
+        if (whole_file_pass_) return false;
+        span_cursor_ = next_run_;
+        std::uint32_t pages_taken = 0;
+        for (; next_run_ < runs_.size(); ++next_run_) {
+            const Run& run = runs_[next_run_];
+            std::int32_t* const entry = slot_of_block_.find(run.block);
+            if (entry == nullptr || !is_recorded(*entry)) continue;
+            const std::uint16_t pages = recorded_pages(*entry);
+            const auto count = static_cast<std::uint32_t>(__builtin_popcount(pages));
+            if (images_in_use_ > 0 && pages_taken + count > pages_per_recorded_pass) break;
+            if (take_slot(run.block, pages, *entry) < 0) break;
+            pages_taken += count;
+        }
+        blocks_unfinished_ = images_in_use_;
+        return true;
+    }
+
+    // Where the file is to be read in this pass: the runs of the blocks
+    // taken, in file order, those that overlap or lie close joined into one
+    // span, so that no line is read twice. False when none is left.
+    bool next_span(Run& span) noexcept {
+        bool open = false;
+        std::uint64_t span_end = 0;
+        while (blocks_unfinished_ > 0 && span_cursor_ < runs_.size()) {
+            const Run& run = runs_[span_cursor_];
+            const std::int32_t* const entry = slot_of_block_.find(run.block);
+            if (entry == nullptr || *entry < 0) {
+                ++span_cursor_;
+                continue;
+            }
+            const std::uint64_t run_end = std::uint64_t{run.start} + run.length;
+            if (open && run.start > span_end + run_merge_gap) break;
+            if (!open) {
+                span = run;
+                span_end = run_end;
+                open = true;
+            }
+            span_end = std::max(span_end, run_end);
+            if (run.last_of_block) --blocks_unfinished_;
+            ++span_cursor_;
+        }
+        if (open) span.length = static_cast<std::uint32_t>(span_end - span.start);
+        return open;
+    }
+
+    // Whether the last pass could take no block while some wait: without
+    // memory for one image, further passes would not get on.
+    bool stalled() const noexcept { return stalled_; }
 
 private:
     // The running sums are added; blocks whose records overlapped or came
     // out of order are read again with images.
     bool finish_first_pass(RangeSums& sums) noexcept {
         first_pass_ = false;
+        lines_ = nullptr;
+        state_ = nullptr;
         for (std::size_t slot = 0; slot < running_.size(); ++slot) {
-            const RunningSum& running = running_[slot];
+            RunningSum& running = running_[slot];
             std::int32_t& entry = *slot_of_block_.find(running.block);
             if (entry != static_cast<std::int32_t>(slot)) continue;
-            add_complements(*pieces_.piece_in(running.block), running.lanes, sums);
-            entry = outside_range;
+            if (running.needs_image) close_run(running);
+            if (!running.needs_image) {
+                const PieceBounds bounds = *pieces_.piece_in(running.block);
+                if (running.out_of_order) add_kept(running, bounds, sums);
+                else add_complements(bounds, running.lanes, sums);
+                entry = outside_range;
+            } else if (running.unrecorded) {
+                entry = deferred;
+                any_deferred_ = true;
+            } else {
+                entry = recorded_entry(running.pages);
+                runs_[static_cast<std::size_t>(running.last_run)].last_of_block = true;
+                ++recorded_left_;
+            }
         }
         running_.release();
-        if (!any_deferred_) return false;
+        kept_.release();
+        whole_file_left_ = any_deferred_;
+        if (!any_deferred_ && recorded_left_ == 0) return false;
         any_deferred_ = false;
         // Blocks without an entry read as outside_range from here on.
         slot_of_block_.for_each([](std::int32_t& entry) {
@@ -146,6 +329,15 @@ private:
             else if (entry == no_data_yet) entry = outside_range;  // the file stores nothing there
         });
         return true;
+    }
+
+    // Adds a piece whose records came out of order from its kept bytes.
+    void add_kept(const RunningSum& running, PieceBounds bounds, RangeSums& sums) const noexcept {
+        std::uint32_t lanes[4] = {0, 0, 0, 0};
+        const KeptByte* const kept = kept_[static_cast<std::size_t>(running.keeping)].bytes;
+        for (std::uint32_t k = 0; k < running.kept; ++k)
+            lanes[(kept[k].offset - bounds.low) & 3] += kept[k].complement;
+        add_complements(bounds, lanes, sums);
     }
 
     // Bytes index .. index + run - 1 of the record, all in the block of `at`.
@@ -157,7 +349,8 @@ private:
         std::int32_t* const entry = last_entry_;
         if (entry == nullptr) return;
         std::int32_t slot = *entry;
-        if (slot == outside_range || slot == deferred) return;
+        // Only a slot and no_data_yet take stores: one compare for a slot.
+        if (slot < 0 && slot != no_data_yet) return;
         const std::uint32_t piece_low = last_piece_.low;
         const std::uint32_t piece_high = last_piece_.high;
         const std::uint32_t run_low = at & 0xFFFF;
@@ -169,30 +362,109 @@ private:
         // Pairs before this one are not read here: a zero byte among them
         // ends the line as it does for the image reader jumping over them.
         const Piece text = pair == 0 ? line : Piece{line.text, text_length(line)};
-        // Inside the piece the first invalid pair ends the record's data.
         if (first_pass_) {
             add_running(block, *entry, text, pair, low - piece_low, low, high);
             return;
         }
+        // Inside the piece the first invalid pair ends the record's data.
         if (data_pair(text, pair) == invalid_pair) return;
         if (slot == no_data_yet) {
-            slot = take_image(block, *entry);
-            if (slot < 0) return;
+            // Its turn comes in a pass over the whole file, which does not
+            // know which pages it needs.
+            if (!whole_file_pass_) return;
+            slot = take_slot(block, every_page, *entry);
+            if (slot < 0) {
+                *entry = deferred;
+                any_deferred_ = true;
+                return;
+            }
         }
-        const auto index_of_slot = static_cast<std::size_t>(slot);
-        std::uint8_t* image = images_[index_of_slot];
-        SlotUse& use = slots_[index_of_slot];
-        use.low = std::min(use.low, low);
-        use.high = std::max(use.high, high);
-        std::uint8_t* out = image + low;
-        for_each_pair(text, pair, high - low + 1,
-                      [out](std::size_t n, std::uint8_t complement) { out[n] = complement; });
+        SlotUse& use = slots_[static_cast<std::size_t>(slot)];
+        std::uint32_t* const lanes = use.lanes;
+        const std::uint16_t* const pages = use.pages;
+        std::uint8_t* const* const pool = pool_.begin();
+        std::uint64_t* const written = written_.begin();
+        const std::uint32_t lane_of_low = low - piece_low;
+        bool stored = false;
+        for_each_pair(text, pair, high - low + 1, [&](std::size_t n, std::uint8_t complement) {
+            const std::uint32_t offset = low + static_cast<std::uint32_t>(n);
+            const std::uint16_t page = pages[offset / page_bytes];
+            // A page the first pass saw no store reach: the file changed.
+            if (page == no_page) return;
+            std::uint8_t& cell = pool[page][offset % page_bytes];
+            written[page] |= std::uint64_t{1} << (offset % page_bytes / chunk_bytes);
+            // Last write wins: the complement it replaces leaves the sums.
+            lanes[(lane_of_low + n) & 3] += std::uint32_t{complement} - cell;
+            cell = complement;
+            stored = true;
+        });
+        use.stored = use.stored || stored;
+    }
+
+    // A slot for the block, with pool pages for the pages of its image in
+    // `wanted`; -1 when the pass has no slot or no pages left for it.
+    std::int32_t take_slot(std::uint16_t block, std::uint16_t wanted, std::int32_t& entry) noexcept {
+        if (images_in_use_ == slot_limit_) return -1;
+        if (slots_.size() == images_in_use_ && !slots_.push_back(SlotUse{})) return -1;
+        SlotUse& use = slots_[images_in_use_];
+        use.block = block;
+        use.stored = false;
+        for (std::uint32_t& lane : use.lanes) lane = 0;
+        for (std::uint16_t& page : use.pages) page = no_page;
+        for (std::uint32_t pages = wanted; pages != 0; pages &= pages - 1) {
+            std::uint16_t& page = use.pages[lowest_bit(pages)];
+            page = page_from_pool();
+            if (page == no_page) {
+                give_back_pages(use);
+                return -1;
+            }
+        }
+        entry = static_cast<std::int32_t>(images_in_use_++);
+        return entry;
+    }
+
+    static std::uint32_t lowest_bit(std::uint64_t bits) noexcept {
+        return static_cast<std::uint32_t>(__builtin_ctzll(bits));
+    }
+
+    // A zeroed page of the pool, made when none is free and the limit
+    // allows; no_page when none can be had.
+    std::uint16_t page_from_pool() noexcept {
+        if (!free_pages_.empty()) {
+            const std::uint16_t page = *(free_pages_.end() - 1);
+            free_pages_.swap_remove(free_pages_.size() - 1);
+            return page;
+        }
+        if (pool_.size() >= page_limit) return no_page;
+        // Room to give every page back is had before the first page.
+        if (!free_pages_.reserve(page_limit) || !written_.reserve(page_limit)) return no_page;
+        auto* page = static_cast<std::uint8_t*>(std::calloc(page_bytes, 1));
+        if (page == nullptr || !pool_.push_back(page)) {
+            std::free(page);
+            return no_page;
+        }
+        written_.push_back(0);
+        return static_cast<std::uint16_t>(pool_.size() - 1);
+    }
+
+    // Zeroes the chunks of the slot's pages that stores reached and frees
+    // the pages for other blocks.
+    void give_back_pages(SlotUse& use) noexcept {
+        for (std::uint16_t& page : use.pages) {
+            if (page == no_page) continue;
+            for (std::uint64_t chunks = written_[page]; chunks != 0; chunks &= chunks - 1)
+                std::memset(pool_[page] + lowest_bit(chunks) * chunk_bytes, 0, chunk_bytes);
+            written_[page] = 0;
+            free_pages_.push_back(page);  // room was reserved with the page
+            page = no_page;
+        }
     }
 
     // The piece and the entry of a block that the last record did not
     // touch. Only the first pass gives blocks entries; after it a block
     // without one has nothing left to be read for.
     void find_block(std::uint16_t block) noexcept {
+        if (first_pass_) leave_open_run();
         last_block_ = block;
         last_entry_ = nullptr;
         const std::optional<PieceBounds> piece = pieces_.piece_in(block);
@@ -201,17 +473,35 @@ private:
         last_entry_ = first_pass_ ? slot_of_block_.find_or_make(block, no_data_yet)
                                   : slot_of_block_.find(block);
         if (last_entry_ == nullptr && first_pass_) out_of_memory_ = true;
+        if (first_pass_ && last_entry_ != nullptr && *last_entry_ >= 0) {
+            RunningSum& running = running_[static_cast<std::size_t>(*last_entry_)];
+            note_line(running);
+            open_run_ = *last_entry_;
+        }
     }
 
     // Forgets the last block, whose entry the next pass may not have.
     void forget_last_block() noexcept {
+        if (first_pass_) leave_open_run();
         last_block_ = no_block;
         last_entry_ = nullptr;
     }
 
+    // The run of the block that records last stored in ends with the line
+    // being read: as long as records stay in one block, its lines cost its
+    // run nothing. The run may take in a line that stores elsewhere, or
+    // nowhere, which an image pass reads to no effect.
+    void leave_open_run() noexcept {
+        if (open_run_ < 0) return;
+        running_[static_cast<std::size_t>(open_run_)].run_end = lines_->piece_end();
+        open_run_ = -1;
+    }
+
     // First pass: sums the pairs of a run that starts above what its piece
-    // holds so far; any other run that stores a byte defers the block to an
-    // image pass. A run that stores nothing leaves the block as it is.
+    // holds so far; a run below it is resolved among the block's kept bytes
+    // while they hold, and otherwise leaves the block to an image pass. The
+    // line lies in the block's open run (see leave_open_run); a run that
+    // stores nothing leaves the block as it is.
     void add_running(std::uint16_t block, std::int32_t& entry, const Piece& text, std::size_t pair,
                      std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
         const std::uint32_t count = high - low + 1;
@@ -220,23 +510,153 @@ private:
             if (low >= running.next_offset) {
                 // The usual run: straight into the block's lanes.
                 const std::uint32_t stored = add_pairs(text, pair, count, running.lanes, from_piece_start);
-                if (stored != 0) running.next_offset = low + stored;
+                if (stored == 0) return;
+                running.next_offset = low + stored;
+                if (high >= running.noted_until) note_in_order(running, text, pair, low, high);
                 return;
             }
         }
-        // The block's first data, or a run below what it holds: whether it
-        // stores anything decides.
-        std::uint32_t lanes[4] = {0, 0, 0, 0};
-        const std::uint32_t stored = add_pairs(text, pair, count, lanes, from_piece_start);
-        if (stored == 0) return;
-        if (entry >= 0 || !running_.push_back(RunningSum{block, {lanes[0], lanes[1], lanes[2], lanes[3]},
-                                                         low + stored})) {
-            // An overlap, or no memory for its sum: the block waits for an image pass.
-            entry = deferred;
-            any_deferred_ = true;
+        add_other_run(block, entry, text, pair, from_piece_start, low, high);
+    }
+
+    // The block's first run, or a run below what it holds: away from the
+    // usual run's way, which then needs fewer registers.
+    __attribute__((noinline)) void add_other_run(std::uint16_t block, std::int32_t& entry, const Piece& text,
+                                                 std::size_t pair, std::uint32_t from_piece_start,
+                                                 std::uint32_t low, std::uint32_t high) noexcept {
+        const std::uint32_t count = high - low + 1;
+        if (data_pair(text, pair) == invalid_pair) return;
+        if (entry == no_data_yet) {
+            if (running_.size() == reserve_after) reserve_for_blocks();
+            const auto slot = static_cast<std::int32_t>(running_.size());
+            if (!running_.push_back(RunningSum{0, {0, 0, 0, 0}, 0, 0, -1, -1, block, 0, 0, false, false, false})) {
+                // No memory for its sum: the block waits for a pass over the whole file.
+                entry = deferred;
+                any_deferred_ = true;
+                return;
+            }
+            entry = slot;
+            RunningSum& running = running_[static_cast<std::size_t>(slot)];
+            running.keeping = take_kept_place();
+            running.next_offset = low + add_pairs(text, pair, count, running.lanes, from_piece_start);
+            note_in_order(running, text, pair, low, high);
+            start_run(running);
+            // The block's run stays open while records store in it.
+            open_run_ = slot;
             return;
         }
-        entry = static_cast<std::int32_t>(running_.size() - 1);
+        // A run below what the block holds.
+        RunningSum& running = running_[static_cast<std::size_t>(entry)];
+        running.pages |= pages_of(low, high);
+        // No later run is above what it holds: all come here.
+        running.next_offset = out_of_order_offset;
+        if (running.needs_image) return;
+        running.out_of_order = true;
+        if (!keep_bytes(running, text, pair, low, high, false)) running.needs_image = true;
+    }
+
+    // Notes the pages that a run in rising order reaches, and keeps its
+    // bytes while the block keeps them. Runs that end below noted_until
+    // then need neither, so that most come here once a page.
+    void note_in_order(RunningSum& running, const Piece& text, std::size_t pair, std::uint32_t low,
+                       std::uint32_t high) noexcept {
+        running.pages |= pages_of(low, high);
+        // A block past its kept bytes gives up keeping: order alone is left.
+        if (running.keeping >= 0 && !keep_bytes(running, text, pair, low, high, true)) running.keeping = -1;
+        // The runs that may follow start above this one's start, so they
+        // reach no page below its pages.
+        running.noted_until = running.keeping >= 0 ? 0 : (high | (page_bytes - 1)) + 1;
+    }
+
+    // Notes where the line being read lies among the runs of a block that
+    // records come back to: in its latest run when that ends close before
+    // it, else in a run of its own.
+    void note_line(RunningSum& running) noexcept {
+        // Unsigned: a line that begins before the run's end (none should)
+        // starts a run of its own.
+        if (lines_->piece_start() - running.run_end <= run_merge_gap) {
+            running.run_end = lines_->piece_end();
+            return;
+        }
+        start_run(running);
+    }
+
+    // Room for the sums and kept bytes of as many blocks as the file's size
+    // allows, once it has shown many.
+    void reserve_for_blocks() noexcept {
+        const auto blocks = static_cast<std::size_t>(std::min<std::uint64_t>(records_bound_, 0x10000));
+        // A failure here only leaves the growth to push_back.
+        (void)running_.reserve(blocks);
+        (void)kept_.reserve(blocks);
+    }
+
+    // A place for a block's kept bytes; -1 without memory for one.
+    std::int32_t take_kept_place() noexcept {
+        const auto place = static_cast<std::int32_t>(kept_.size());
+        return kept_.push_back(KeptBytes{}) ? place : -1;
+    }
+
+    // Adds the stored bytes of a run to the block's kept bytes, the last
+    // write replacing an earlier one at the same offset (a run above all of
+    // them, in_order, replaces none); false when they do not fit (or the
+    // block has no place), and what is kept is then of no use.
+    bool keep_bytes(RunningSum& running, const Piece& text, std::size_t pair, std::uint32_t low,
+                    std::uint32_t high, bool in_order) noexcept {
+        if (running.keeping < 0) return false;
+        KeptByte* const kept = kept_[static_cast<std::size_t>(running.keeping)].bytes;
+        std::uint32_t count = running.kept;
+        const std::uint32_t earlier = in_order ? 0 : count;  // bytes a store may replace
+        bool fits = true;
+        for_each_pair(text, pair, high - low + 1, [&](std::size_t n, std::uint8_t complement) {
+            const auto offset = static_cast<std::uint16_t>(low + n);
+            for (std::uint32_t k = 0; k < earlier; ++k) {
+                if (kept[k].offset == offset) {
+                    kept[k].complement = complement;
+                    return;
+                }
+            }
+            if (count == bytes_kept_per_block) {
+                fits = false;
+                return;
+            }
+            kept[count++] = KeptByte{offset, complement};
+        });
+        running.kept = static_cast<std::uint8_t>(count);
+        return fits;
+    }
+
+    // Starts a run of the block at the piece being read, the bases in force
+    // noted with it; a block whose run finds no room is marked to be read
+    // with the whole file.
+    void start_run(RunningSum& running) noexcept {
+        close_run(running);
+        const std::uint64_t start = lines_->piece_start();
+        const std::uint64_t end = lines_->piece_end();
+        // Even unrecorded, so that its next lines take the short way.
+        running.run_end = end;
+        if (running.unrecorded) return;
+        const Run run{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), running.block,
+                      state_->upper_linear_base, state_->segment_base, false};
+        if (runs_.size() == reserve_after) {
+            // A failure here only leaves the growth to push_back.
+            (void)runs_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records_bound_, run_limit_)));
+        }
+        if (end > 0xFFFFFFFFu || runs_.size() >= run_limit_ || !runs_.push_back(run)) {
+            running.unrecorded = true;
+            return;
+        }
+        running.last_run = static_cast<std::int32_t>(runs_.size() - 1);
+    }
+
+    // Sets the length of the block's latest run from where it ends now.
+    void close_run(RunningSum& running) noexcept {
+        if (running.unrecorded || running.last_run < 0) return;
+        if (running.run_end > 0xFFFFFFFFu) {
+            running.unrecorded = true;
+            return;
+        }
+        Run& run = runs_[static_cast<std::size_t>(running.last_run)];
+        run.length = static_cast<std::uint32_t>(running.run_end) - run.start;
     }
 
     // Adds the complement of each of up to count data pairs from pair
@@ -273,54 +693,11 @@ private:
         return readable;
     }
 
-    // An image for a block that receives its first byte, or `deferred` when
-    // this pass has no room (or no memory) left for one.
-    std::int32_t take_image(std::uint16_t block, std::int32_t& entry) noexcept {
-        if (images_in_use_ == image_limit_ || !grow_to(images_in_use_ + 1)) {
-            entry = deferred;
-            any_deferred_ = true;
-            return deferred;
-        }
-        const std::size_t slot = images_in_use_++;
-        slots_[slot] = SlotUse{block, block_count, 0};
-        entry = static_cast<std::int32_t>(slot);
-        return static_cast<std::int32_t>(slot);
-    }
-
-    // Images are kept from pass to pass; a failed allocation lowers the
-    // limit to what could be had.
-    bool grow_to(std::size_t count) noexcept {
-        if (images_.size() >= count) return true;
-        // Zeroed by the allocator, which often gets fresh zero pages for it.
-        auto* image = static_cast<std::uint8_t*>(std::calloc(image_bytes, 1));
-        if (image == nullptr || !slots_.push_back(SlotUse{0, block_count, 0}) ||
-            !images_.push_back(image)) {
-            std::free(image);
-            image_limit_ = images_.size();
-            return false;
-        }
-        return true;
-    }
-
     // Adds the piece's bytes and its words (counted from its first address,
-    // the last one padded with 0xFF past the piece) to the sums. The image
-    // holds complements: a byte is 0xFF - e and a word 0xFFFFFFFF - e, so
-    // the sums over the whole piece follow from the sums of e over the part
-    // that stores reached. A word sum is the four byte lanes' sums shifted
-    // into place, so one run over the bytes serves both.
-    static void add_piece(const std::uint8_t* image, PieceBounds bounds, const SlotUse& use,
-                          RangeSums& sums) noexcept {
-        // Whole words of the piece around the offsets reached.
-        const std::uint32_t first_word = (use.low - bounds.low) / 4;
-        const std::uint32_t last_word = (use.high - bounds.low) / 4;
-        const std::uint32_t from = bounds.low + 4 * first_word;
-        const std::uint32_t to = std::min<std::uint32_t>(bounds.low + 4 * (last_word + 1), block_count);
-        std::uint32_t lanes[4] = {0, 0, 0, 0};
-        add_lanes(image + from, to - from, lanes);
-        add_complements(bounds, lanes, sums);
-    }
-
-    // Adds a piece to the sums from the lane sums of its complements.
+    // the last one padded with 0xFF past the piece) to the sums from the
+    // lane sums of its complements: a byte is 0xFF - e and a word
+    // 0xFFFFFFFF - e, so the sums over the whole piece follow from the sums
+    // of e, and a word sum is the four byte lanes' sums shifted into place.
     static void add_complements(PieceBounds bounds, const std::uint32_t lanes[4], RangeSums& sums) noexcept {
         const std::uint32_t length = std::uint32_t{bounds.high} - bounds.low + 1;
         const std::uint32_t words = (length + 3) / 4;
@@ -329,56 +706,16 @@ private:
                          ((lanes[0] << 24) + (lanes[1] << 16) + (lanes[2] << 8) + lanes[3]);
     }
 
-    // Sums of the bytes at offsets 0, 1, 2 and 3 modulo 4 of `bytes`, a
-    // machine word at a time in 16-bit fields.
-    static void add_lanes(const std::uint8_t* bytes, std::size_t length, std::uint32_t lanes[4]) noexcept {
-        using Word = std::uintptr_t;  // 4 or 8 bytes: whole words of the piece
-        constexpr Word field_mask = ~Word{0} / 0xFFFF * 0x00FF;  // 0x00FF in each 16-bit field
-        constexpr std::size_t words_per_flush = 256;              // 256 * 255 fits a field
-        std::size_t at = 0;
-        while (length - at >= sizeof(Word)) {
-            Word even = 0, odd = 0;  // bytes 0, 2, ... and 1, 3, ... of each machine word
-            for (std::size_t n = 0; n < words_per_flush && length - at >= sizeof(Word);
-                 ++n, at += sizeof(Word)) {
-                const Word value = load_little_endian(bytes + at);
-                even += value & field_mask;
-                odd += (value >> 8) & field_mask;
-            }
-            // Field f of `even` holds byte 2f: lane 0 for even f, lane 2 for odd f.
-            for (std::size_t field = 0; field < sizeof(Word) / 2; ++field) {
-                const auto even_field = static_cast<std::uint32_t>((even >> (16 * field)) & 0xFFFF);
-                const auto odd_field = static_cast<std::uint32_t>((odd >> (16 * field)) & 0xFFFF);
-                lanes[field % 2 == 0 ? 0 : 2] += even_field;
-                lanes[field % 2 == 0 ? 1 : 3] += odd_field;
-            }
-        }
-        for (; at < length; ++at) lanes[at % 4] += bytes[at];
-    }
-
-    // A machine word with the first byte lowest (a plain load on x86).
-    static std::uintptr_t load_little_endian(const std::uint8_t* bytes) noexcept {
-        std::uintptr_t value;
-        std::memcpy(&value, bytes, sizeof value);
-        if (!host_is_little_endian()) {
-            value = 0;
-            for (std::size_t k = sizeof value; k-- > 0;) value = value << 8 | bytes[k];
-        }
-        return value;
-    }
-
-    static bool host_is_little_endian() noexcept {
-        const std::uint16_t probe = 1;
-        std::uint8_t first_byte;
-        std::memcpy(&first_byte, &probe, 1);
-        return first_byte == 1;
-    }
-
     RangePieces pieces_;
-    std::size_t image_limit_;                 // images one pass may keep
+    std::size_t slot_limit_;                  // blocks one pass may take
+    std::size_t run_limit_;                   // runs the first pass may note
     SparseBlockTable slot_of_block_;           // per block: image slot or one of the marks above
     bool out_of_memory_ = false;              // a block with data found no room for its entry
-    heap::Vector<std::uint8_t*> images_;        // block images (owned), reused each pass
+    heap::Vector<std::uint8_t*> pool_;          // pages of the images (owned), reused each pass
+    heap::Vector<std::uint64_t> written_;       // per pool page: the chunks that stores reached
+    heap::Vector<std::uint16_t> free_pages_;    // pool pages no slot holds
     heap::Vector<SlotUse> slots_;                // what each image in use holds
+    bool stalled_ = false;                      // the last pass took no block while some wait
     std::size_t images_in_use_ = 0;             // slots taken in this pass
     bool any_deferred_ = false;                 // a block with data waits for another pass
     bool first_pass_ = true;                    // sums run as records come; no images yet
@@ -387,30 +724,64 @@ private:
     std::uint32_t last_block_ = no_block;       // the block the last run fell in, if any
     std::int32_t* last_entry_ = nullptr;        // its entry (pages never move), or null
     PieceBounds last_piece_{0, 0};              // its piece, when it has an entry
+    std::int32_t open_run_ = -1;                // first pass: the running sum of the last block, if any
     heap::Vector<RunningSum> running_;          // first pass: the sums of each block with data
+    heap::Vector<KeptBytes> kept_;              // first pass: the bytes of blocks that stored few
+    const LineSource* lines_ = nullptr;         // first pass: the source, for where a piece lies
+    const AddressState* state_ = nullptr;       // first pass: the bases in force
+    std::uint64_t records_bound_ = 0;           // most records the file's size allows
+    heap::Vector<Run> runs_;                    // where the lines of each block lie, in file order
+    std::size_t recorded_left_ = 0;             // blocks whose runs are still to be read
+    bool whole_file_left_ = false;              // a block with data waits for a whole-file pass
+    bool whole_file_pass_ = false;              // this image pass reads the whole file
+    std::size_t next_run_ = 0;                  // first run whose block is not yet taken
+    std::size_t span_cursor_ = 0;               // next run for next_span to look at
+    std::size_t blocks_unfinished_ = 0;         // blocks taken whose last run is still to come
 };
 
 }  // namespace
 
 RangeSums range_sums(const char* file_name, std::uint32_t first, std::uint32_t last,
-                     std::size_t blocks_per_pass) noexcept {
-    RangeSums sums{0, 0, 0};
+                     std::size_t blocks_per_pass, std::size_t runs_kept) noexcept {
+    RangeSums sums{0, 0, 0, 0};
     if (file_name == nullptr || file_name[0] == '\0') return sums;
-    BlockStore store(RangePieces(first, last), blocks_per_pass);
-    for (;;) {
-        File file = File::for_reading(file_name);
-        if (!file.is_open()) return {0, 0, sums.passes};
+    File file = File::for_reading(file_name);
+    if (!file.is_open()) return sums;
+    ++sums.passes;
+    ++sums.whole_passes;
+    const RangeSums failed{0, 0, sums.passes, sums.whole_passes};
+    // One look at the size serves the buffer and the bookkeeping.
+    const std::int64_t file_size = file.size();
+    LineSource lines(file, system_line_ends(), LineSource::no_limit, block_size_for(file_size));
+    if (lines.out_of_memory()) return failed;
+    BlockStore store(RangePieces(first, last), blocks_per_pass, runs_kept);
+    AddressState state;
+    store.record_runs_of(lines, state);
+    store.expect_file_size(file_size);
+    // A read error makes every piece's reading fail: nothing counts.
+    if (!walk_records(lines, state, store)) return failed;
+    // Without the bookkeeping of every block with data no sum is known.
+    if (store.out_of_memory()) return failed;
+    while (store.finish_pass(sums)) {
+        if (store.stalled()) return {0, 0, sums.passes, sums.whole_passes};
         ++sums.passes;
-        LineSource lines(file, system_line_ends(), LineSource::no_limit, block_size_for(file));
-        if (lines.out_of_memory()) return {0, 0, sums.passes};
-        AddressState state;
-        // A read error makes every piece's reading fail: nothing counts.
-        if (!walk_records(lines, state, store)) return {0, 0, sums.passes};
-        // Without the bookkeeping of every block with data no sum is known.
-        if (store.out_of_memory()) return {0, 0, sums.passes};
-        if (!store.finish_pass(sums)) return sums;
-        if (store.stalled()) return {0, 0, sums.passes};
+        if (store.plan_pass()) {
+            Run span{};
+            while (store.next_span(span)) {
+                if (!file.seek(span.start)) return {0, 0, sums.passes, sums.whole_passes};
+                lines.restart(span.length);
+                state = AddressState{span.upper_linear_base, span.segment_base, false};
+                if (!walk_records(lines, state, store)) return {0, 0, sums.passes, sums.whole_passes};
+            }
+        } else {
+            ++sums.whole_passes;
+            if (!file.seek(0)) return {0, 0, sums.passes, sums.whole_passes};
+            lines.restart(LineSource::no_limit);
+            state = AddressState{};
+            if (!walk_records(lines, state, store)) return {0, 0, sums.passes, sums.whole_passes};
+        }
     }
+    return sums;
 }
 
 }  // namespace tarvek::hexfile

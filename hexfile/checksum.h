@@ -8,23 +8,33 @@
 
 namespace tarvek::hexfile {
 
-// Block images one pass keeps: 29 MiB, under 32 MiB with the block table
-// and the line buffer, whatever the file holds.
-inline constexpr std::size_t default_blocks_per_pass = 464;
+// Blocks one pass takes at most. Their images share 28.5 MiB of 4 KiB
+// pages, which bounds a pass too: 456 blocks stored all over, or thousands
+// with a few records each.
+inline constexpr std::size_t default_blocks_per_pass = 4096;
+
+// Runs of lines the first pass notes, so that an image pass reads only the
+// parts of the file that store in its blocks: 16 bytes each, 2 MiB, which
+// the bound of 32 MiB leaves beside the images.
+inline constexpr std::size_t default_runs_kept = 131072;
 
 struct RangeSums {
     std::uint32_t byte_sum;  // sum of the bytes, modulo 2^32
     std::uint32_t word_sum;  // sum of the words counted from each piece's start
-    unsigned passes;         // times the file was read (0 when it was not opened)
+    unsigned passes;         // times the file was read, in whole or in part (0 when not opened)
+    unsigned whole_passes;   // of them, those that read the whole file
 };
 
 // Both sums over first..last. A piece contributes only when the file stores
 // at least one byte in it; its undefined addresses count as 0xFF, and its
 // last word is padded with 0xFF past its end. Blocks whose records come in
 // rising order are summed in the first pass; the others are read again with
-// images, blocks_per_pass of them a pass. A file that cannot be opened or
-// read gives 0 and 0.
+// images, blocks_per_pass of them a pass, each pass reading only the runs of
+// lines that the first pass noted for its blocks (at most runs_kept runs;
+// blocks it had no room for are read with the whole file). A file that
+// cannot be opened or read gives 0 and 0.
 RangeSums range_sums(const char* file_name, std::uint32_t first, std::uint32_t last,
-                     std::size_t blocks_per_pass = default_blocks_per_pass) noexcept;
+                     std::size_t blocks_per_pass = default_blocks_per_pass,
+                     std::size_t runs_kept = default_runs_kept) noexcept;
 
 }  // namespace tarvek::hexfile

@@ -30,6 +30,7 @@ public:
     std::ptrdiff_t read(void* buffer, std::size_t size) noexcept {
         return platform::read_file(handle_, buffer, size);
     }
+    bool seek(std::int64_t offset) noexcept { return platform::seek_file(handle_, offset); }
     bool write(const void* data, std::size_t size) noexcept {
         return platform::write_file(handle_, data, size);
     }

@@ -55,13 +55,13 @@ bool LineSource::next(Piece& piece) noexcept {
             if (text_mode && length >= 2 && line_break[-1] == '\r') {
                 line_break[-1] = '\n';
                 piece = Piece{start, length - 1};
-                begin_ += length;
+                hand_out(length);
                 at_line_start_ = true;
                 return true;
             }
             if (length <= longest_piece) {
                 piece = Piece{start, length};
-                begin_ += length;
+                hand_out(length);
                 at_line_start_ = true;
                 return true;
             }
@@ -70,7 +70,7 @@ bool LineSource::next(Piece& piece) noexcept {
         if (available >= raw_piece || (at_end_ && available > 0)) {
             const std::size_t length = window < longest_piece ? window : longest_piece;
             piece = Piece{start, length};
-            begin_ += length;
+            hand_out(length);
             at_line_start_ = false;
             return true;
         }
@@ -80,10 +80,31 @@ bool LineSource::next(Piece& piece) noexcept {
     }
 }
 
+void LineSource::restart(std::uint64_t byte_limit) noexcept {
+    bytes_left_ = byte_limit;
+    begin_ = end_ = 0;
+    at_end_ = !buffer_;
+    failed_ = !buffer_;
+    ended_at_ctrl_z_ = false;
+    bytes_read_ = ctrl_z_offset_ = 0;
+    at_line_start_ = true;
+    buffer_offset_ = 0;
+    piece_begin_ = 0;
+}
+
+// The next `length` bytes of the buffer make the piece handed out. Its
+// offsets in the file follow from where it lies in the buffer, so that a
+// reader that never asks for them pays one store.
+void LineSource::hand_out(std::size_t length) noexcept {
+    piece_begin_ = begin_;
+    begin_ += length;
+}
+
 // Moves what is left to the front and reads one more block behind it.
 // False when nothing more can come.
 bool LineSource::refill() noexcept {
     const std::size_t left = end_ - begin_;
+    buffer_offset_ += begin_;
     std::memmove(buffer_.get(), buffer_.get() + begin_, left);
     begin_ = 0;
     end_ = left;

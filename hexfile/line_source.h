@@ -48,6 +48,19 @@ public:
     // Whether reading stopped at an error rather than at the end.
     bool failed() const noexcept { return failed_; }
 
+    // Where the last piece handed out begins and where it ends (one past
+    // it), until the next call of next, in bytes of the file counted from
+    // where reading began: a CR LF pair read as one LF counts as two.
+    // Reading again from a piece's start yields the same pieces as long as
+    // the file is the same.
+    std::uint64_t piece_start() const noexcept { return buffer_offset_ + piece_begin_; }
+    std::uint64_t piece_end() const noexcept { return buffer_offset_ + begin_; }
+
+    // Reads on from the file's current position, at most byte_limit bytes,
+    // as a new source would, but in the block it has: for a reader that
+    // moved the file to a piece's start. Offsets count from there.
+    void restart(std::uint64_t byte_limit) noexcept;
+
     // Whether a Ctrl-Z byte ended the text (text mode): whatever follows it
     // in the file is never read.
     bool ended_at_ctrl_z() const noexcept { return ended_at_ctrl_z_; }
@@ -57,6 +70,7 @@ public:
 
 private:
     bool refill() noexcept;
+    void hand_out(std::size_t length) noexcept;
     void end_text_at(std::size_t position) noexcept;
 
     File& file_;
@@ -72,6 +86,8 @@ private:
     std::uint64_t bytes_read_ = 0;  // from the file so far
     std::uint64_t ctrl_z_offset_ = 0;  // of the Ctrl-Z that ended the text
     bool at_line_start_ = true;  // the last piece ended with a line break
+    std::uint64_t buffer_offset_ = 0;  // in the file, of the buffer's first character
+    std::size_t piece_begin_ = 0;      // in the buffer, of the last piece handed out
     bool sse2_;                  // the search takes its SSE2 path (fast_paths.h)
 };
 

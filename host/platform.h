@@ -52,6 +52,10 @@ bool truncate_file(FileHandle file, std::int64_t size) noexcept;
 // Reads up to size bytes: the count read, 0 at the end, -1 on an error.
 std::ptrdiff_t read_file(FileHandle file, void* buffer, std::size_t size) noexcept;
 
+// Moves the read position to offset bytes from the start; false on error.
+// Lets a reader come back to a part of the file it has seen.
+bool seek_file(FileHandle file, std::int64_t offset) noexcept;
+
 // Writes all size bytes at the end of the file; false when any could not be
 // written.
 bool write_file(FileHandle file, const void* data, std::size_t size) noexcept;

@@ -166,13 +166,14 @@ std::uint64_t peak_memory() {
 // under them.
 using tarvek::test::sanitized;
 
-// Every block holds a byte at its offset 0xFFFC; blocks 0..999 get 16 more
-// below it, one in each 4 KiB page, after all the others, so those are
-// summed with images that are written through, in passes that fill the
-// checksums' memory bound of 32 MiB.
+// Every block holds a byte at its offset 0xFFFC; blocks 0..999 get 32 more
+// below it, two in each 4 KiB page, after all the others, so those (more
+// bytes than the first pass keeps of a block) are summed with images that
+// are written through, in passes within the checksums' memory bound of
+// 32 MiB.
 TEST(BadInput, DataInAll65536Blocks) {
     constexpr std::uint32_t late_blocks = 1000;
-    constexpr std::uint32_t late_bytes = 16;  // at offsets 1, 4097, 8193, ...
+    constexpr std::uint32_t late_bytes = 32;  // at offsets 1, 2049, 4097, ...: each in a word of its own
     std::string text;
     text.reserve(65536 * 32 + late_blocks * late_bytes * 16);
     char line[64];
@@ -193,7 +194,7 @@ TEST(BadInput, DataInAll65536Blocks) {
     }
     for (std::uint32_t block = 0; block < late_blocks; ++block) {
         put_base(block);
-        for (std::uint32_t k = 0; k < late_bytes; ++k) put_byte(1 + 4096 * k, 0x11);
+        for (std::uint32_t k = 0; k < late_bytes; ++k) put_byte(1 + 2048 * k, 0x11);
     }
     const std::string path = temp_path("all-blocks.hex");
     write_bytes(path, text);

@@ -1,16 +1,21 @@
 // The one-pass checksums: blocks whose records come in rising order are
 // summed in the first pass; the others are read again with images, and when
 // more of them hold data than one pass keeps images for, they are taken in
-// batches, a pass per batch.
+// batches, a pass per batch. Those passes read only the runs of lines that
+// the first pass noted for their blocks, or the whole file for blocks whose
+// runs it had no room to note.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "hexfile/checksum.h"
+#include "hexfile/reader.h"
 
 namespace {
 
@@ -22,15 +27,17 @@ std::string line(const char* format, unsigned a, unsigned b) {
     return text;
 }
 
-// Data in `blocks` blocks (0, 2, 4, ...), two bytes each, and in the
-// out-of-order file two more below them; between them a block whose only
-// record starts with an invalid pair, which stores nothing.
+// Data in `blocks` blocks (0, 2, 4, ...), 34 bytes each (more than the
+// first pass keeps of a block), and in the out-of-order file two more below
+// them; between them a block whose only record starts with an invalid pair,
+// which stores nothing.
 std::string file_with_blocks(unsigned blocks, bool out_of_order) {
     std::string text;
     for (unsigned n = 0; n < blocks; ++n) {
         // Checksums are not read; 00 stands in for them.
         text += line(":02000004%04X00\n", 2 * n, 0);
-        text += line(":02%04X00%04X00\n", 0x100 + ((n * 131) & 0x7FFF), (n * 7 + 1) & 0xFFFF);
+        text += line(":22%04X00%04X", 0x100 + ((n * 131) & 0x7FFF), (n * 7 + 1) & 0xFFFF) +
+                std::string(64, "0123456789ABCDEF"[n % 16]) + "00\n";
         if (out_of_order) text += line(":02%04X00%04X00\n", n & 0xFF, (n * 5 + 3) & 0xFFFF);
         text += line(":02000004%04X00\n", 2 * n + 1, 0);
         text += ":02001000ZZ1100\n";
@@ -91,6 +98,229 @@ TEST_F(Batches, RecordsInRisingOrderNeedOnePass) {
     for (const std::size_t blocks_per_pass : {std::size_t{1}, std::size_t{8}, std::size_t{464}}) {
         SCOPED_TRACE(blocks_per_pass);
         EXPECT_EQ(hexfile::range_sums(path_.c_str(), 0, 0xFFFFFFFF, blocks_per_pass).passes, 1u);
+    }
+}
+
+// The checksums as defined: one image read per 64 KiB piece of the range.
+std::pair<std::uint32_t, std::uint32_t> per_piece_sums(const std::string& path, std::uint32_t first,
+                                                       std::uint32_t last) {
+    std::uint32_t bytes = 0, words = 0;
+    std::vector<std::uint8_t> scratch(65536);
+    for (std::uint32_t a = first;;) {
+        const bool final_piece = (a >> 16) == (last >> 16);
+        const std::uint32_t b = final_piece ? last : (a | 0xFFFF);
+        scratch.assign(65536, 0xFF);
+        if (hexfile::read_image(path.c_str(), scratch.data(), a, b).code == HEXFILE_OK) {
+            const std::uint32_t length = b - a + 1;
+            for (std::uint32_t k = 0; k < length; ++k) bytes += scratch[k];
+            for (std::uint32_t k = 0; k < length; k += 4) {
+                std::uint32_t word = 0;
+                for (std::uint32_t j = k; j < k + 4; ++j) word = word << 8 | (j < length ? scratch[j] : 0xFFu);
+                words += word;
+            }
+        }
+        if (final_piece) return {bytes, words};
+        a = (a | 0xFFFF) + 1;
+    }
+}
+
+// A record line with its checksum, ended by `end` (LF or CR LF).
+std::string record(unsigned type, unsigned offset, const std::vector<std::uint8_t>& data, const char* end) {
+    std::string text = ":";
+    unsigned sum = 0;
+    const auto put = [&](unsigned value) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", value & 0xFF);
+        text += pair;
+        sum += value & 0xFF;
+    };
+    put(static_cast<unsigned>(data.size()));
+    put(offset >> 8);
+    put(offset);
+    put(type);
+    for (const std::uint8_t byte : data) put(byte);
+    put(0x100 - (sum & 0xFF));
+    return text + end;
+}
+
+// What a file of random out-of-order records may hold besides them.
+struct Features {
+    const char* what;
+    const char* line_end;
+    bool long_lines;      // lines cut into pieces, one with a record in its second piece
+    bool segment_bases;   // Extended Segment Address records between the runs
+    bool across_blocks;   // records that run from one block into the next
+    bool ends_early;      // an End Of File record, or a Ctrl-Z, with records after it
+};
+
+// Records in a few blocks, each block's records interleaved with the
+// others' and overlapping or falling below one another, under bases that
+// change between them.
+std::string random_file(std::mt19937& random, const Features& features) {
+    const auto chance = [&](unsigned percent) { return random() % 100 < percent; };
+    const unsigned blocks[] = {0x0003, 0x0004, 0x0009, 0x1000, 0xFFFF};
+    const char* end = features.line_end;
+    std::string text;
+    const int records = 40 + static_cast<int>(random() % 80);
+    for (int n = 0; n < records; ++n) {
+        const unsigned block = blocks[random() % 5];
+        unsigned segment = 0;
+        if (features.segment_bases && chance(30)) {
+            segment = random() % 0x2000;
+            text += record(2, 0, {static_cast<std::uint8_t>(segment >> 8), static_cast<std::uint8_t>(segment)}, end);
+        } else if (features.segment_bases && chance(10)) {
+            text += ":02000002ZZ0000" + std::string(end);  // an invalid base changes nothing
+        }
+        text += record(4, 0, {static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block)}, end);
+        std::vector<std::uint8_t> data(1 + random() % 40);
+        for (auto& byte : data) byte = static_cast<std::uint8_t>(random());
+        unsigned offset = random() % 0x300;
+        if (features.across_blocks && chance(20)) offset = 0x10000 - 1 - random() % 20;
+        std::string line = record(0, offset & 0xFFFF, data, end);
+        if (features.long_lines && chance(15)) {
+            // Pairs past the record's count are never read, but the line
+            // comes in pieces: the next record begins at character 2047.
+            line.insert(line.size() - std::string(end).size(), std::string(2047 * 2 - line.size() + 2, 'A'));
+            line = std::string(2047, '0') + record(0, random() % 0x300, {0x5A, 0xA5, 0x3C}, end) + line;
+        }
+        if (segment != 0 && chance(50)) line += record(2, 0, {0, 0}, end);
+        text += line;
+        if (features.ends_early && n == records / 2)
+            text += chance(50) ? std::string(":00000001FF") + end : std::string("\x1A");
+    }
+    return text + ":00000001FF" + end;
+}
+
+class OutOfOrderFiles : public Batches {};
+
+TEST_F(OutOfOrderFiles, AgreeWithPerPieceReadsWhateverTheBatchesAndRuns) {
+    const Features cases[] = {
+        {"interleaved blocks", "\n", false, false, false, false},
+        {"lines cut into pieces", "\n", true, false, false, false},
+        {"CR LF lines cut into pieces", "\r\n", true, false, false, false},
+        {"segment bases between runs", "\n", false, true, false, false},
+        {"records across two blocks", "\r\n", false, true, true, false},
+        {"records after the end", "\n", true, true, true, true},
+    };
+    struct Range {
+        std::uint32_t first, last;
+    };
+    // The definition costs an image read per piece: ranges of a few blocks.
+    const Range ranges[] = {{0x00030000, 0x0009FFFF}, {0x00040123, 0x000901FF}, {0xFFFF0010, 0x0004FFF0},
+                            {0x10000000, 0x1000FFFF}};
+    std::mt19937 random(11);
+    for (const Features& features : cases) {
+        for (int file = 0; file < 6; ++file) {
+            const std::string text = random_file(random, features);
+            std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
+            for (const Range& range : ranges) {
+                const auto expected = per_piece_sums(path_, range.first, range.last);
+                // No run kept, a few, and the library's own number; one
+                // block a pass, two, and all of them.
+                for (const std::size_t runs_kept : {std::size_t{0}, std::size_t{3}, hexfile::default_runs_kept}) {
+                    for (const std::size_t blocks_per_pass : {std::size_t{1}, std::size_t{2}, std::size_t{464}}) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << features.what << ", file " << file << ", " << std::hex << range.first
+                                     << ".." << range.last << std::dec << ", " << runs_kept << " runs, "
+                                     << blocks_per_pass << " blocks a pass");
+                        const hexfile::RangeSums sums =
+                            hexfile::range_sums(path_.c_str(), range.first, range.last, blocks_per_pass, runs_kept);
+                        EXPECT_EQ(sums.byte_sum, expected.first);
+                        EXPECT_EQ(sums.word_sum, expected.second);
+                        // With room for every run only the first pass reads the whole file.
+                        if (runs_kept == hexfile::default_runs_kept) {
+                            EXPECT_EQ(sums.whole_passes, 1u);
+                        }
+                        if (runs_kept == 0) {
+                            EXPECT_EQ(sums.whole_passes, sums.passes);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(OutOfOrderFiles, BatchesReadOnlyTheRunsOfTheirBlocks) {
+    // 40 blocks that each need an image, 8 a pass: only the first pass
+    // reads the whole file, unless no run may be kept. With room for the
+    // runs of 20 blocks, those are taken in 3 passes, the rest in 3 more
+    // over the whole file.
+    struct Case {
+        std::size_t runs_kept;
+        unsigned passes, whole_passes;
+    };
+    for (const Case c : {Case{hexfile::default_runs_kept, 6, 1}, Case{0, 6, 6}, Case{20, 7, 4}}) {
+        SCOPED_TRACE(c.runs_kept);
+        const hexfile::RangeSums sums = hexfile::range_sums(path_.c_str(), 0, 0x004FFFFF, 8, c.runs_kept);
+        EXPECT_EQ(sums.passes, c.passes);
+        EXPECT_EQ(sums.whole_passes, c.whole_passes);
+        const auto expected = per_piece_sums(path_, 0, 0x004FFFFF);
+        EXPECT_EQ(sums.byte_sum, expected.first);
+        EXPECT_EQ(sums.word_sum, expected.second);
+    }
+}
+
+TEST_F(OutOfOrderFiles, FewBytesOutOfOrderNeedNoImagePass) {
+    // A record below the block's first one: the first pass keeps up to 32
+    // bytes of a block and resolves the order there; past that, an image.
+    struct Case {
+        unsigned first_bytes;  // of the record above
+        bool rewrite;          // a third record writes over the first one's bytes
+        unsigned passes;
+    };
+    const Case cases[] = {{30, false, 1}, {30, true, 1}, {31, false, 2}, {31, true, 2}, {1, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.first_bytes << (c.rewrite ? " rewritten" : ""));
+        std::vector<std::uint8_t> above(c.first_bytes), below = {0x12, 0x34};
+        for (std::size_t k = 0; k < above.size(); ++k) above[k] = static_cast<std::uint8_t>(0x40 + k);
+        std::string text = record(4, 0, {0x00, 0x07}, "\n") + record(0, 0x0100, above, "\n") +
+                           record(0, 0x0010, below, "\n");
+        if (c.rewrite) text += record(0, 0x0100, std::vector<std::uint8_t>(c.first_bytes, 0x99), "\n");
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << text << ":00000001FF\n";
+        const hexfile::RangeSums sums = hexfile::range_sums(path_.c_str(), 0x00070008, 0x0007FFF0);
+        const auto expected = per_piece_sums(path_, 0x00070008, 0x0007FFF0);
+        EXPECT_EQ(sums.byte_sum, expected.first);
+        EXPECT_EQ(sums.word_sum, expected.second);
+        EXPECT_EQ(sums.passes, c.passes);
+    }
+}
+
+TEST_F(OutOfOrderFiles, ImagesHoldEveryPageThatRecordsInOrderReached) {
+    // Records rise through a block's 4 KiB pages, some across a page's end
+    // and some pages skipped, before one falls below them: the image then
+    // needs every page that the rising records reached, though the first
+    // pass looks at their pages only when they pass the last page it noted.
+    struct Case {
+        const char* what;
+        std::vector<unsigned> rising;  // offsets of 16-byte records, in order
+        unsigned below;                // a 2-byte record below the last of them
+        int cut_pair;                  // of the first record: an invalid pair there, or -1
+    };
+    const Case cases[] = {
+        {"across page ends, pages skipped", {0x0FF8, 0x1010, 0x5000, 0x5FF4, 0xF000, 0xFFF0}, 0x0000, -1},
+        {"one page after another", {0x0000, 0x0010, 0x0020, 0x0FF0, 0x1000, 0x1FF8, 0x2008, 0x2FF0, 0x3000}, 0x1004, -1},
+        {"many records in one page", {0x7000, 0x7010, 0x7020, 0x7030, 0x7040, 0x7050, 0x7FF0, 0x8000}, 0x7010, -1},
+        {"a cut record before a page end", {0x0FF0, 0x0FF8, 0x2000, 0x2010, 0x2020}, 0x0FF0, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = record(4, 0, {0x00, 0x21}, "\n");
+        for (std::size_t n = 0; n < c.rising.size(); ++n) {
+            std::vector<std::uint8_t> data(16);
+            for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<std::uint8_t>(n * 16 + k + 1);
+            std::string line = record(0, c.rising[n], data, "\n");
+            if (n == 0 && c.cut_pair >= 0) line.replace(9 + 2 * static_cast<std::size_t>(c.cut_pair), 2, "ZZ");
+            text += line;
+        }
+        text += record(0, c.below, {0x5A, 0xA5}, "\n");
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << text << ":00000001FF\n";
+        const hexfile::RangeSums sums = hexfile::range_sums(path_.c_str(), 0x00210000, 0x0021FFFF);
+        const auto expected = per_piece_sums(path_, 0x00210000, 0x0021FFFF);
+        EXPECT_EQ(sums.byte_sum, expected.first);
+        EXPECT_EQ(sums.word_sum, expected.second);
+        // More bytes than the first pass keeps: the block takes an image pass.
+        EXPECT_EQ(sums.passes, 2u);
     }
 }
 

@@ -256,13 +256,15 @@ TEST(HexChecksum, RandomFilesAgreeWithPerPieceReads) {
 }
 
 TEST(HexChecksum, DataInMoreBlocksThanOnePassHolds) {
-    // 600 blocks with data, more than one pass keeps images for; a record
-    // below an earlier one makes each block need an image.
+    // 600 blocks with data, more than one pass takes images for; a record
+    // below an earlier one makes each block need an image, since with 35
+    // bytes it stores more than the first pass keeps of a block.
     std::string file;
     for (std::uint16_t block = 0; block < 600; ++block) {
         file += linear_base(block);
-        file += record(0, static_cast<std::uint16_t>(0x100 + block * 97),
-                       {static_cast<std::uint8_t>(block), static_cast<std::uint8_t>(block >> 8)});
+        std::vector<std::uint8_t> data(34, static_cast<std::uint8_t>(block >> 8));
+        data[0] = static_cast<std::uint8_t>(block);
+        file += record(0, static_cast<std::uint16_t>(0x100 + block * 97), data);
         file += record(0, static_cast<std::uint16_t>(block), {static_cast<std::uint8_t>(~block)});
     }
     const std::string path = temp_path("many.hex");

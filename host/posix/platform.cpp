@@ -146,6 +146,10 @@ std::ptrdiff_t read_file(FileHandle file, void* buffer, std::size_t size) noexce
     return count;
 }
 
+bool seek_file(FileHandle file, std::int64_t offset) noexcept {
+    return offset >= 0 && ::lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) == offset;
+}
+
 bool write_file(FileHandle file, const void* data, std::size_t size) noexcept {
     const char* next = static_cast<const char*>(data);
     while (size > 0) {

@@ -93,6 +93,12 @@ std::ptrdiff_t read_file(FileHandle file, void* buffer, std::size_t size) noexce
     return static_cast<std::ptrdiff_t>(count);
 }
 
+bool seek_file(FileHandle file, std::int64_t offset) noexcept {
+    LARGE_INTEGER at{};
+    at.QuadPart = offset;
+    return offset >= 0 && SetFilePointerEx(handle_of(file), at, nullptr, FILE_BEGIN);
+}
+
 bool write_file(FileHandle file, const void* data, std::size_t size) noexcept {
     // Files are written only at their end, as appending streams do.
     if (!SetFilePointerEx(handle_of(file), LARGE_INTEGER{}, nullptr, FILE_END)) return false;
