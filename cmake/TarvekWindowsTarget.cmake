@@ -12,7 +12,9 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   # Windows 7 SP1 is the oldest x64 system the DLL is made for.
   set(TARVEK_WINDOWS_MAJOR 6)
   set(TARVEK_WINDOWS_MINOR 1)
-  set(TARVEK_IMPORT_ALLOW_LIST ${CMAKE_SOURCE_DIR}/tests/windows_7_x64_imports.txt)
+  # Every import of the XP list, and those of the x64 list.
+  set(TARVEK_IMPORT_ALLOW_LISTS ${CMAKE_SOURCE_DIR}/tests/windows_xp_imports.txt
+                                ${CMAKE_SOURCE_DIR}/tests/windows_7_x64_imports.txt)
   # The package's README.txt.
   set(TARVEK_README_CPU x64)
   set(TARVEK_README_OTHER_BITS 32)
@@ -32,7 +34,7 @@ else()
   # Windows XP SP3.
   set(TARVEK_WINDOWS_MAJOR 5)
   set(TARVEK_WINDOWS_MINOR 1)
-  set(TARVEK_IMPORT_ALLOW_LIST ${CMAKE_SOURCE_DIR}/tests/windows_xp_imports.txt)
+  set(TARVEK_IMPORT_ALLOW_LISTS ${CMAKE_SOURCE_DIR}/tests/windows_xp_imports.txt)
   set(TARVEK_README_CPU "32-bit x86")
   set(TARVEK_README_OTHER_BITS 64)
   set(TARVEK_README_CONVENTION "Every function is cdecl (the caller removes the arguments from the stack)
