@@ -1,11 +1,16 @@
 // Cost of each HEX export against a bare open, read and close of the same
 // file (the floor), on files from 1 KiB to the 16 MiB image's 46 MB, the
-// writers also against a bare append of one record's bytes; and 1000
+// writers also against a bare append of one record's bytes and against a
+// bare open, read of the whole file, append of one record and close (what
+// any appender that must learn the bases in force does at least); and 1000
 // appends of one block each building a file of 1 MB of data.
 //
 //   small_calls_bench FOLDER   writes its files into FOLDER and prints one line
 //                              per export and size: seconds per call and the
 //                              ratio to the floor (the checksums also to a read)
+//   small_calls_bench FOLDER SIZE...
+//                              only the sizes named (1KiB, 64KiB, 1MiB, 46MB),
+//                              without the 1000 appends
 //
 // Each figure is the best of several rounds of repeated calls.
 #include <algorithm>
@@ -140,6 +145,18 @@ void time_size(const std::string& folder, const char* label, std::size_t hex_byt
             std::fclose(out);
         }
     });
+    // The floor of an appender that reads first: the whole file through, then
+    // the record behind it, on one stream ("a+": reads from the start,
+    // writes at the end; a read that met the end may be followed by a write).
+    const double read_append_floor = per_append(path, size, [&](const std::string& copy) {
+        static const char line[] = ":10000000000102030405060708090A0B0C0D0E0F78\n";
+        if (std::FILE* file = std::fopen(copy.c_str(), "a+b")) {
+            while (std::fread(whole.data(), 1, whole.size(), file) == whole.size()) {
+            }
+            std::fwrite(line, 1, sizeof line - 1, file);
+            std::fclose(file);
+        }
+    });
     const double append = per_append(path, size, [&](const std::string& copy) {
         writehexfilefrombuffer(copy.c_str(), bytes.data(), image_start + data, image_start + data + 15, 0x00);
     });
@@ -154,10 +171,14 @@ void time_size(const std::string& folder, const char* label, std::size_t hex_byt
     print("readhexfilechecksum32", label, sum32, floor, read);
     print("checksum 0..0xFFFFFFFF", label, whole_space, floor, read);
     std::printf("%-24s %-6s %12.1f us  (the writers' floor)\n", "open+append+close", label, write_floor * 1e6);
+    std::printf("%-24s %-6s %12.1f us  (the writers' floor with the read)\n", "open+read+append+close", label,
+                read_append_floor * 1e6);
     print("writehexfilefrombuffer", label, append, floor, 0);
-    std::printf("%56s%6.2fx append floor\n", "", append / write_floor);
+    std::printf("%56s%6.2fx append floor  %6.2fx read+append floor\n", "", append / write_floor,
+                append / read_append_floor);
     print("writehexfilestartaddress", label, append_start, floor, 0);
-    std::printf("%56s%6.2fx append floor\n", "", append_start / write_floor);
+    std::printf("%56s%6.2fx append floor  %6.2fx read+append floor\n", "", append_start / write_floor,
+                append_start / read_append_floor);
     std::remove(path.c_str());
 }
 
@@ -177,16 +198,22 @@ void time_appends(const std::string& folder, const std::vector<std::uint8_t>& by
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: small_calls_bench FOLDER\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: small_calls_bench FOLDER [1KiB|64KiB|1MiB|46MB]...\n");
         return 2;
     }
     const std::string folder = argv[1];
     const std::vector<std::uint8_t> bytes = random_bytes(16u << 20);
-    time_size(folder, "1KiB", 1024, bytes);
-    time_size(folder, "64KiB", 64 * 1024, bytes);
-    time_size(folder, "1MiB", 1024 * 1024, bytes);
-    time_size(folder, "46MB", 50u << 20, bytes);
-    time_appends(folder, bytes);
+    struct Size {
+        const char* label;
+        std::size_t hex_bytes;
+    };
+    const Size sizes[] = {{"1KiB", 1024}, {"64KiB", 64 * 1024}, {"1MiB", 1024 * 1024}, {"46MB", 50u << 20}};
+    for (const Size& size : sizes) {
+        bool wanted = argc == 2;
+        for (int i = 2; i < argc; ++i) wanted = wanted || std::string(argv[i]) == size.label;
+        if (wanted) time_size(folder, size.label, size.hex_bytes, bytes);
+    }
+    if (argc == 2) time_appends(folder, bytes);
     return 0;
 }

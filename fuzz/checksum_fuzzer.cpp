@@ -6,12 +6,14 @@
 // addresses it holds; any other input begins with the range (first, last:
 // 4 bytes each, least significant first) and the blocks one pass may hold
 // (1 byte: 1 to 4, or the library's own number), and the file follows.
-// Ranges are cut to at most four pieces to keep the definition cheap.
+// Ranges are cut to at most four pieces to keep the definition cheap. The
+// scalar paths, forced, must give the same sums as the fast ones.
 #include <cstdint>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "hexfile/checksum.h"
+#include "hexfile/fast_paths.h"
 #include "hexfile/reader.h"
 
 namespace {
@@ -77,6 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const auto fast = tarvek::hexfile::range_sums(path.c_str(), first, last, blocks_per_pass);
+    tarvek::hexfile::force_scalar_paths(true);
+    const auto scalar = tarvek::hexfile::range_sums(path.c_str(), first, last, blocks_per_pass);
+    tarvek::hexfile::force_scalar_paths(false);
+    if (scalar.byte_sum != fast.byte_sum || scalar.word_sum != fast.word_sum)
+        tarvek::fuzz::fail("the scalar and the fast paths disagree");
     const Sums defined = per_piece_sums(path.c_str(), first, last);
     if (fast.byte_sum != defined.bytes) tarvek::fuzz::fail("byte sum differs from the per-piece sum");
     if (fast.word_sum != defined.words) tarvek::fuzz::fail("word sum differs from the per-piece sum");

@@ -3,7 +3,8 @@
 // file back over the range gives the buffer's bytes for every record that
 // was not all fill and leaves the addresses of the others undefined, and
 // every line written is a well-formed record whose checksum brings the sum
-// of its bytes to 0 modulo 256, as srec_cat checks it.
+// of its bytes to 0 modulo 256, as srec_cat checks it. The scalar paths,
+// forced, write the same file as the fast ones.
 //
 // Input: start (4 bytes, least significant first), length - 1 (2 bytes),
 // fill (1), what the file holds before (1), then the buffer; where the input
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "hexfile/fast_paths.h"
 #include "hexfile/reader.h"
 #include "hexfile/writer.h"
 
@@ -79,6 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = tarvek::fuzz::read_whole_file(path);
     if (text.compare(0, existing.size(), existing) != 0) fail("the existing content changed");
     check_lines(text, existing.size());
+
+    tarvek::fuzz::write_whole_file(path, existing.data(), existing.size());
+    tarvek::hexfile::force_scalar_paths(true);
+    const bool scalar_appended = tarvek::hexfile::append_image(path.c_str(), buffer.data(), start, end, fill);
+    tarvek::hexfile::force_scalar_paths(false);
+    if (!scalar_appended || tarvek::fuzz::read_whole_file(path) != text)
+        fail("the scalar and the fast paths disagree");
 
     // Any value the buffer cannot tell from a written byte would hide a lost
     // record, so the untouched marker is the complement of the buffer's byte.

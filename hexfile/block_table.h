@@ -20,7 +20,7 @@ public:
     SparseBlockTable(const SparseBlockTable&) = delete;
     SparseBlockTable& operator=(const SparseBlockTable&) = delete;
     ~SparseBlockTable() {
-        for (std::int32_t* page : pages_) std::free(page);
+        for (std::uint32_t n = 0; n < pages_made_; ++n) std::free(pages_[made_[n]]);
     }
 
     // The block's entry, or null when its page was never written.
@@ -29,17 +29,15 @@ public:
         return page == nullptr ? nullptr : page + block % blocks_per_page;
     }
 
-    // The block's entry, its page made when needed with each entry set to
-    // initial(block); null when there is no memory for the page.
-    template <class Initial>
-    std::int32_t* find_or_make(std::uint16_t block, Initial&& initial) noexcept {
+    // The block's entry, its page made when needed with every entry set to
+    // `initial`; null when there is no memory for the page.
+    std::int32_t* find_or_make(std::uint16_t block, std::int32_t initial) noexcept {
         std::int32_t*& page = pages_[block / blocks_per_page];
         if (page == nullptr) {
             page = static_cast<std::int32_t*>(std::malloc(blocks_per_page * sizeof(std::int32_t)));
             if (page == nullptr) return nullptr;
-            const std::uint32_t first = block / blocks_per_page * blocks_per_page;
-            for (std::uint32_t n = 0; n < blocks_per_page; ++n)
-                page[n] = initial(static_cast<std::uint16_t>(first + n));
+            for (std::uint32_t n = 0; n < blocks_per_page; ++n) page[n] = initial;
+            made_[pages_made_++] = static_cast<std::uint8_t>(block / blocks_per_page);
         }
         return page + block % blocks_per_page;
     }
@@ -47,13 +45,18 @@ public:
     // Calls visit(entry) for every entry of every page made so far.
     template <class Visit>
     void for_each(Visit&& visit) noexcept {
-        for (std::int32_t* page : pages_)
-            if (page != nullptr)
-                for (std::uint32_t n = 0; n < blocks_per_page; ++n) visit(page[n]);
+        for (std::uint32_t made = 0; made < pages_made_; ++made) {
+            std::int32_t* page = pages_[made_[made]];
+            for (std::uint32_t n = 0; n < blocks_per_page; ++n) visit(page[n]);
+        }
     }
 
 private:
     std::array<std::int32_t*, page_count> pages_;
+    // Which pages were made, in order: a call that touches a few blocks
+    // walks and frees a few pages, not the whole array.
+    std::array<std::uint8_t, page_count> made_;
+    std::uint32_t pages_made_ = 0;
 };
 
 }  // namespace tarvek::hexfile

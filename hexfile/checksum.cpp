@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "hexfile/block_table.h"
+#include "hexfile/fast_paths.h"
 #include "hexfile/file.h"
 #include "hexfile/line_source.h"
+#include "hexfile/pair_decode.h"
 #include "hexfile/range_pieces.h"
 #include "hexfile/read_block_size.h"
 #include "hexfile/record_walk.h"
@@ -19,7 +21,7 @@ namespace {
 
 // What a block's entry in the slot table says, besides a slot >= 0 (a
 // running sum in the first pass, an image in the later ones).
-constexpr std::int32_t outside_range = -1;  // no piece here, or summed in an earlier pass
+constexpr std::int32_t outside_range = -1;  // nothing left to read for: summed, or no data in the first pass
 constexpr std::int32_t no_data_yet = -2;    // a piece that has received no data this pass
 constexpr std::int32_t deferred = -3;       // a piece with data, left for a later pass
 
@@ -66,7 +68,8 @@ class BlockStore {
 public:
     BlockStore(RangePieces pieces, std::size_t blocks_per_pass) noexcept
         : pieces_(pieces),
-          image_limit_(std::max<std::size_t>(blocks_per_pass, 1)) {}
+          image_limit_(std::max<std::size_t>(blocks_per_pass, 1)),
+          sse2_(sse2_paths_enabled()) {}
 
     BlockStore(const BlockStore&) = delete;
     BlockStore& operator=(const BlockStore&) = delete;
@@ -81,6 +84,11 @@ public:
     // A record spans at most two blocks (255 bytes); each byte is decided
     // against its own block's piece, independently of the other block.
     void operator()(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept {
+        if ((address & 0xFFFF) + header.byte_count <= block_count) {
+            // The usual record, in one block.
+            if (header.byte_count != 0) store_run(line, 0, header.byte_count, address);
+            return;
+        }
         std::uint32_t index = 0;
         while (index < header.byte_count) {
             const std::uint32_t at = address + index;
@@ -94,6 +102,7 @@ public:
     // Adds the pieces of this pass to the sums, marks their blocks done and
     // readies the deferred ones for the next pass. False when none is left.
     bool finish_pass(RangeSums& sums) noexcept {
+        forget_last_block();
         if (first_pass_) return finish_first_pass(sums);
         for (std::size_t slot = 0; slot < images_in_use_; ++slot) {
             const SlotUse& use = slots_[slot];
@@ -139,30 +148,18 @@ private:
         return true;
     }
 
-    // What a block's entry holds before the first pass has seen its data.
-    auto initial_entry() const noexcept {
-        return [this](std::uint16_t block) { return pieces_.piece_in(block) ? no_data_yet : outside_range; };
-    }
-
     // Bytes index .. index + run - 1 of the record, all in the block of `at`.
     void store_run(const Piece& line, std::uint32_t index, std::uint32_t run, std::uint32_t at) noexcept {
         const std::uint16_t block = block_of(at);
-        const std::optional<PieceBounds> piece = pieces_.piece_in(block);
-        if (!piece) return;
-        // Only the first pass gives blocks entries; after it a block without
-        // one has nothing left to be read for.
-        std::int32_t* const entry = first_pass_ ? slot_of_block_.find_or_make(block, initial_entry())
-                                                : slot_of_block_.find(block);
-        if (entry == nullptr) {
-            if (first_pass_) out_of_memory_ = true;
-            return;
-        }
+        // Records come block after block: the last block's piece and entry
+        // serve most of them.
+        if (block != last_block_) find_block(block);
+        std::int32_t* const entry = last_entry_;
+        if (entry == nullptr) return;
         std::int32_t slot = *entry;
         if (slot == outside_range || slot == deferred) return;
-        // Field by field: a copy of the whole optional's value would wait
-        // on the narrower stores that made it.
-        const std::uint32_t piece_low = piece->low;
-        const std::uint32_t piece_high = piece->high;
+        const std::uint32_t piece_low = last_piece_.low;
+        const std::uint32_t piece_high = last_piece_.high;
         const std::uint32_t run_low = at & 0xFFFF;
         const std::uint32_t run_high = run_low + run - 1;
         const std::uint32_t low = std::max(run_low, piece_low);
@@ -173,11 +170,11 @@ private:
         // ends the line as it does for the image reader jumping over them.
         const Piece text = pair == 0 ? line : Piece{line.text, text_length(line)};
         // Inside the piece the first invalid pair ends the record's data.
-        if (data_pair(text, pair) == invalid_pair) return;
         if (first_pass_) {
             add_running(block, *entry, text, pair, low - piece_low, low, high);
             return;
         }
+        if (data_pair(text, pair) == invalid_pair) return;
         if (slot == no_data_yet) {
             slot = take_image(block, *entry);
             if (slot < 0) return;
@@ -192,55 +189,68 @@ private:
                       [out](std::size_t n, std::uint8_t complement) { out[n] = complement; });
     }
 
+    // The piece and the entry of a block that the last record did not
+    // touch. Only the first pass gives blocks entries; after it a block
+    // without one has nothing left to be read for.
+    void find_block(std::uint16_t block) noexcept {
+        last_block_ = block;
+        last_entry_ = nullptr;
+        const std::optional<PieceBounds> piece = pieces_.piece_in(block);
+        if (!piece) return;
+        last_piece_ = *piece;
+        last_entry_ = first_pass_ ? slot_of_block_.find_or_make(block, no_data_yet)
+                                  : slot_of_block_.find(block);
+        if (last_entry_ == nullptr && first_pass_) out_of_memory_ = true;
+    }
+
+    // Forgets the last block, whose entry the next pass may not have.
+    void forget_last_block() noexcept {
+        last_block_ = no_block;
+        last_entry_ = nullptr;
+    }
+
     // First pass: sums the pairs of a run that starts above what its piece
-    // holds so far; any other run defers the block to an image pass.
+    // holds so far; any other run that stores a byte defers the block to an
+    // image pass. A run that stores nothing leaves the block as it is.
     void add_running(std::uint16_t block, std::int32_t& entry, const Piece& text, std::size_t pair,
                      std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
-        if (entry == no_data_yet) {
-            const auto slot = static_cast<std::int32_t>(running_.size());
-            if (!running_.push_back(RunningSum{block, {0, 0, 0, 0}, 0})) {
-                // No memory for its sum: the block waits for an image pass.
-                entry = deferred;
-                any_deferred_ = true;
+        const std::uint32_t count = high - low + 1;
+        if (entry >= 0) {
+            RunningSum& running = running_[static_cast<std::size_t>(entry)];
+            if (low >= running.next_offset) {
+                // The usual run: straight into the block's lanes.
+                const std::uint32_t stored = add_pairs(text, pair, count, running.lanes, from_piece_start);
+                if (stored != 0) running.next_offset = low + stored;
                 return;
             }
-            entry = slot;
         }
-        RunningSum& running = running_[static_cast<std::size_t>(entry)];
-        if (low < running.next_offset) {
+        // The block's first data, or a run below what it holds: whether it
+        // stores anything decides.
+        std::uint32_t lanes[4] = {0, 0, 0, 0};
+        const std::uint32_t stored = add_pairs(text, pair, count, lanes, from_piece_start);
+        if (stored == 0) return;
+        if (entry >= 0 || !running_.push_back(RunningSum{block, {lanes[0], lanes[1], lanes[2], lanes[3]},
+                                                         low + stored})) {
+            // An overlap, or no memory for its sum: the block waits for an image pass.
             entry = deferred;
             any_deferred_ = true;
             return;
         }
-        // Summed by the pair's place in the run, then turned to the piece's lanes.
-        std::uint32_t by_place[4] = {0, 0, 0, 0};
-        const std::size_t stored = sum_pairs(text, pair, high - low + 1, by_place);
-        for (std::uint32_t place = 0; place < 4; ++place)
-            running.lanes[(from_piece_start + place) & 3] += by_place[place];
-        running.next_offset = low + static_cast<std::uint32_t>(stored);
+        entry = static_cast<std::int32_t>(running_.size() - 1);
     }
 
-    // The complements of up to count data pairs from pair `first`, summed
-    // by their place modulo 4, up to the first invalid one, as
-    // for_each_pair reads them; returns how many were valid. The sums are
-    // locals that the line's characters cannot alias, so they are not
-    // reloaded after every pair.
-    static std::size_t sum_pairs(const Piece& line, std::size_t first, std::size_t count,
-                                 std::uint32_t by_place[4]) noexcept {
+    // Adds the complement of each of up to count data pairs from pair
+    // `first` to lanes[(first_lane + n) % 4], n its place from `first`, up
+    // to the first invalid one, as for_each_pair reads them; returns how
+    // many were valid.
+    std::uint32_t add_pairs(const Piece& line, std::size_t first, std::size_t count,
+                            std::uint32_t lanes[4], std::uint32_t first_lane) const noexcept {
         const std::size_t position = data_position + 2 * first;
         const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
-        const std::size_t readable = whole < count ? whole : count;
-        const auto* text = reinterpret_cast<const unsigned char*>(line.text) + position;
-        const std::uint16_t* values = pair_table.data();
-        std::uint32_t sums[4] = {0, 0, 0, 0};
-        std::size_t n = 0;
-        for (; n < readable; ++n, text += 2) {
-            const std::uint32_t value = values[text[0] << 8 | text[1]];
-            if (value > 0xFF) break;
-            sums[n & 3] += 0xFFu - value;
-        }
-        for (std::size_t k = 0; k < 4; ++k) by_place[k] += sums[k];
-        return n;
+        // A run lies in one record: at most 255 pairs.
+        const auto readable = static_cast<std::uint32_t>(whole < count ? whole : count);
+        return add_complements_to_lanes(reinterpret_cast<const unsigned char*>(line.text) + position,
+                                        readable, lanes, first_lane, sse2_);
     }
 
     // Hands the complement of each of up to count data pairs from pair
@@ -372,6 +382,11 @@ private:
     std::size_t images_in_use_ = 0;             // slots taken in this pass
     bool any_deferred_ = false;                 // a block with data waits for another pass
     bool first_pass_ = true;                    // sums run as records come; no images yet
+    bool sse2_;                                 // pairs are decoded on the SSE2 path (fast_paths.h)
+    static constexpr std::uint32_t no_block = 0x10000;
+    std::uint32_t last_block_ = no_block;       // the block the last run fell in, if any
+    std::int32_t* last_entry_ = nullptr;        // its entry (pages never move), or null
+    PieceBounds last_piece_{0, 0};              // its piece, when it has an entry
     heap::Vector<RunningSum> running_;          // first pass: the sums of each block with data
 };
 

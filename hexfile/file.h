@@ -14,8 +14,9 @@ public:
     static File for_reading(const char* name) noexcept {
         return File(platform::open_for_reading(name));
     }
-    static File for_appending(const char* name) noexcept {
-        return File(platform::open_for_appending(name));
+    // `size` is set to the file's size once the writers' lock is held.
+    static File for_appending(const char* name, std::int64_t& size) noexcept {
+        return File(platform::open_for_appending(name, size));
     }
 
     File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = platform::no_file; }

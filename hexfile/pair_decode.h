@@ -13,10 +13,21 @@ namespace tarvek::hexfile {
 std::uint32_t decode_pairs(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
                            bool sse2) noexcept;
 
+// Reads pairs as decode_pairs does and adds the complement (0xFF - value)
+// of pair n to lanes[(first_lane + n) % 4]; returns how many were valid.
+// The checksums sum complements by lane: see checksum.cpp.
+std::uint32_t add_complements_to_lanes(const unsigned char* text, std::uint32_t count,
+                                       std::uint32_t lanes[4], std::uint32_t first_lane,
+                                       bool sse2) noexcept;
+
 // The scalar and SSE2 paths themselves, for tests that compare them.
 std::uint32_t decode_pairs_scalar(const unsigned char* text, std::uint32_t count,
                                   std::uint8_t* out) noexcept;
 std::uint32_t decode_pairs_sse2(const unsigned char* text, std::uint32_t count,
                                 std::uint8_t* out) noexcept;
+std::uint32_t add_complements_to_lanes_scalar(const unsigned char* text, std::uint32_t count,
+                                              std::uint32_t lanes[4], std::uint32_t first_lane) noexcept;
+std::uint32_t add_complements_to_lanes_sse2(const unsigned char* text, std::uint32_t count,
+                                            std::uint32_t lanes[4], std::uint32_t first_lane) noexcept;
 
 }  // namespace tarvek::hexfile

@@ -1,22 +1,12 @@
 #include "hexfile/record.h"
 
-#include <array>
 #include <cstring>
+
+#include "hexfile/pair_encode.h"
 
 namespace tarvek::hexfile {
 
 namespace {
-
-// Both upper-case digits of every byte value as they lie in memory (the
-// first in the low byte), so a byte takes one lookup and one store.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digit pairs are stored little-endian");
-constexpr std::array<std::uint16_t, 256> digit_pairs = [] {
-    constexpr char upper_digits[] = "0123456789ABCDEF";
-    std::array<std::uint16_t, 256> pairs{};
-    for (int value = 0; value < 256; ++value)
-        pairs[value] = static_cast<std::uint16_t>(upper_digits[value >> 4] | upper_digits[value & 0x0F] << 8);
-    return pairs;
-}();
 
 // Appends bytes as two upper-case digits each and adds them to the sum.
 struct RecordFormatter {
@@ -34,17 +24,11 @@ struct RecordFormatter {
         byte(static_cast<std::uint8_t>(value >> 8));
         byte(static_cast<std::uint8_t>(value));
     }
-    // An even run of data bytes, two to a store; a fixed count lets the
-    // compiler unroll it.
-    template <std::size_t count>
-    void bytes(const std::uint8_t* values) {
-        static_assert(count % 2 == 0);
-        for (std::size_t i = 0; i < count; i += 2) {
-            const std::uint32_t four = digit_pairs[values[i]] | std::uint32_t{digit_pairs[values[i + 1]]} << 16;
-            std::memcpy(out + used, &four, 4);
-            used += 4;
-            sum += values[i] + values[i + 1];
-        }
+    void data(const std::uint8_t* values, std::size_t count, bool sse2) {
+        const auto length = static_cast<std::uint32_t>(count);
+        sum += sse2 ? encode_pairs_sse2(values, length, out + used)
+                    : encode_pairs_scalar(values, length, out + used);
+        used += 2 * count;
     }
     std::size_t finish(LineEnd line_end) {
         byte(static_cast<std::uint8_t>(0u - sum));
@@ -69,18 +53,13 @@ std::size_t format_base_record(char* out, std::uint8_t type, std::uint16_t value
 }  // namespace
 
 std::size_t format_data_record(char* out, std::uint16_t load_offset, const std::uint8_t* bytes,
-                               std::size_t count, LineEnd line_end) noexcept {
+                               std::size_t count, LineEnd line_end, bool sse2) noexcept {
     RecordFormatter record{out};
     record.start_code();
     record.byte(static_cast<std::uint8_t>(count));
     record.word(load_offset);
     record.byte(record_type::data);
-    // Nearly every record of an image is a full one.
-    if (count == 16) {
-        record.bytes<16>(bytes);
-    } else {
-        for (std::size_t i = 0; i < count; ++i) record.byte(bytes[i]);
-    }
+    record.data(bytes, count, sse2);
     return record.finish(line_end);
 }
 

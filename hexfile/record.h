@@ -76,6 +76,22 @@ struct RecordHeader {
 // order, the first invalid one ends the reading).
 inline std::optional<RecordHeader> parse_header(const Piece& piece) noexcept {
     if (piece.length == 0 || piece.text[0] != ':') return std::nullopt;
+    if (piece.length >= data_position) {
+        // The usual line: its eight header digits are all there, and any
+        // one that is not a digit fails the header, whichever it is.
+        const auto* text = reinterpret_cast<const unsigned char*>(piece.text) + byte_count_position;
+        std::uint8_t digits[8];
+        std::uint8_t any_invalid = 0;
+        for (int n = 0; n < 8; ++n) {
+            digits[n] = digit_table[text[n]];
+            any_invalid |= digits[n];
+        }
+        if (any_invalid & 0xF0) return std::nullopt;
+        return RecordHeader{static_cast<std::uint8_t>(digits[0] << 4 | digits[1]),
+                            static_cast<std::uint16_t>(digits[2] << 12 | digits[3] << 8 |
+                                                       digits[4] << 4 | digits[5]),
+                            static_cast<std::uint8_t>(digits[6] << 4 | digits[7])};
+    }
     const int count = pair_at(piece, byte_count_position);
     if (count == invalid_pair) return std::nullopt;
     const int offset_high = pair_at(piece, load_offset_position);
@@ -119,9 +135,10 @@ struct LineEnd {
 // Each function writes one record and its line end at `out` (which has room
 // for longest_written_line characters) and returns the characters written.
 // Digits are upper case; the checksum is the two's complement of the sum of
-// the record's bytes.
+// the record's bytes. `sse2` picks the path that spells the data bytes
+// (see fast_paths.h); both write the same line.
 std::size_t format_data_record(char* out, std::uint16_t load_offset, const std::uint8_t* bytes,
-                               std::size_t count, LineEnd line_end) noexcept;
+                               std::size_t count, LineEnd line_end, bool sse2) noexcept;
 std::size_t format_extended_linear_address(char* out, std::uint16_t upper_bits,
                                            LineEnd line_end) noexcept;
 std::size_t format_extended_segment_address(char* out, std::uint16_t segment,

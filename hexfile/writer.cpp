@@ -1,13 +1,16 @@
 #include "hexfile/writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "hexfile/base_walk.h"
+#include "hexfile/fast_paths.h"
 #include "hexfile/file.h"
 #include "hexfile/line_source.h"
 #include "hexfile/read_block_size.h"
 #include "hexfile/record.h"
+#include "hexfile/record_run.h"
 #include "hexfile/record_walk.h"
 #include "host/heap.h"
 #include "host/platform.h"
@@ -21,7 +24,7 @@ LineEnd system_line_end() noexcept {
 }
 
 // What the file holds already, as a reader of the whole file would see it
-// at its end. Only the current size is read.
+// at its end. Only `size`, its size when the lock was taken, is read.
 struct ExistingContent {
     bool readable;
     AddressState state;
@@ -37,10 +40,8 @@ struct ExistingContent {
     }
 };
 
-ExistingContent read_existing(File& file) noexcept {
-    const std::int64_t size = file.size();
+ExistingContent read_existing(File& file, std::int64_t size) noexcept {
     AddressState state;
-    if (size < 0) return {false, state, 0, 0, false, false};
     if (size == 0) return {true, state, 0, 0, false, false};
     LineSource lines(file, system_line_ends(), static_cast<std::uint64_t>(size), block_size_for(size));
     if (lines.out_of_memory()) return {false, state, size, size, false, false};
@@ -101,15 +102,31 @@ private:
 // time. The first failed write is remembered; later ones are not tried.
 class RecordOutput {
 public:
-    static constexpr std::size_t block_size = 64 * 1024;
+    static constexpr std::size_t largest_block = 1024 * 1024;
 
-    // block holds block_size characters.
+    // The block for an image of `bytes` bytes: room for all its lines where
+    // that is less than the largest block, so that a small append allocates
+    // no more than it writes. Each data record may need an Extended Linear
+    // Address record before it, the first also a line break and an Extended
+    // Segment Address record.
+    static std::size_t block_size_for(std::uint32_t bytes) noexcept {
+        const std::size_t records = bytes / 16 + 2;
+        const std::size_t most_lines = 2 * records + 1;
+        return most_lines < largest_block / longest_written_line
+                   ? most_lines * longest_written_line
+                   : largest_block;
+    }
+
     RecordOutput(AppendTarget& target, heap::Array<char> block) noexcept
         : target_(target), block_(std::move(block)) {}
 
-    // Room for one more line of at most longest_written_line characters.
-    char* reserve() noexcept {
-        if (used_ + longest_written_line > block_size) flush();
+    // How many lines one reserve may ask room for.
+    std::size_t lines_per_block() const noexcept { return block_.size() / longest_written_line; }
+
+    // Room for `lines` more lines of at most longest_written_line
+    // characters (at most lines_per_block()).
+    char* reserve(std::size_t lines = 1) noexcept {
+        if (used_ + lines * longest_written_line > block_.size()) flush();
         return block_.get() + used_;
     }
     void commit(std::size_t length) noexcept { used_ += length; }
@@ -138,14 +155,16 @@ bool append_image(const char* file_name, const std::uint8_t* buffer, std::uint32
                   std::uint32_t end, std::uint8_t fill) noexcept {
     if (buffer == nullptr || end <= start || file_name == nullptr) return false;
     // Taken before the file is opened: without it nothing is written.
-    heap::Array<char> block(RecordOutput::block_size);
+    heap::Array<char> block(RecordOutput::block_size_for(end - start));
     if (!block) return false;
-    File file = File::for_appending(file_name);
+    std::int64_t size = 0;
+    File file = File::for_appending(file_name, size);
     if (!file.is_open()) return false;
-    const ExistingContent existing = read_existing(file);
+    const ExistingContent existing = read_existing(file, size);
     if (!existing.accepts_records()) return false;
 
     const LineEnd line_end = system_line_end();
+    const bool sse2 = sse2_paths_enabled();
     AppendTarget target(file, existing);
     RecordOutput output(target, std::move(block));
     // A first record glued to the file's unfinished last line would be lost.
@@ -161,6 +180,21 @@ bool append_image(const char* file_name, const std::uint8_t* buffer, std::uint32
     const std::uint8_t* bytes = buffer;
     while (address < end) {
         const std::uint32_t distance = end - address;
+        const auto upper_bits = static_cast<std::uint16_t>(address >> 16);
+        // Where nothing has to come before them, the full records of the
+        // segment go in runs: all of an image but its edges.
+        if (distance >= 15 && !before_first_record && upper_bits == announced_upper_bits) {
+            const std::uint32_t load_offset = address & 0xFFFF;
+            std::size_t records = std::min((distance - 15) / 16 + 1, (0xFFFF - load_offset) / 16 + 1);
+            records = std::min(records, output.lines_per_block());
+            output.commit(format_full_records(output.reserve(records),
+                                              static_cast<std::uint16_t>(load_offset), bytes,
+                                              records, fill, line_end, sse2));
+            address += static_cast<std::uint32_t>(16 * records);
+            bytes += 16 * records;
+            if (address == 0) break;  // the last record ended at 0xFFFFFFFF
+            continue;
+        }
         const std::uint32_t count = distance >= 15 ? 16 : distance;
         if (!all_fill(bytes, count, fill)) {
             if (before_first_record) {
@@ -173,7 +207,6 @@ bool append_image(const char* file_name, const std::uint8_t* buffer, std::uint32
                     output.commit(format_extended_segment_address(output.reserve(), 0, line_end));
                 before_first_record = false;
             }
-            const auto upper_bits = static_cast<std::uint16_t>(address >> 16);
             if (upper_bits != announced_upper_bits) {
                 output.commit(
                     format_extended_linear_address(output.reserve(), upper_bits, line_end));
@@ -181,7 +214,7 @@ bool append_image(const char* file_name, const std::uint8_t* buffer, std::uint32
             }
             output.commit(format_data_record(output.reserve(),
                                              static_cast<std::uint16_t>(address), bytes,
-                                             count, line_end));
+                                             count, line_end, sse2));
         }
         address += count;
         bytes += count;
@@ -193,9 +226,10 @@ bool append_image(const char* file_name, const std::uint8_t* buffer, std::uint32
 
 bool append_start_address(const char* file_name, std::uint32_t address) noexcept {
     if (file_name == nullptr) return false;
-    File file = File::for_appending(file_name);
+    std::int64_t size = 0;
+    File file = File::for_appending(file_name, size);
     if (!file.is_open()) return false;
-    const ExistingContent existing = read_existing(file);
+    const ExistingContent existing = read_existing(file, size);
     if (!existing.accepts_records()) return false;
     const LineEnd line_end = system_line_end();
     char line[2 + longest_written_line];

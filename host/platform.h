@@ -39,8 +39,9 @@ FileHandle open_for_reading(const char* name) noexcept;
 // (every write goes to the end); creates it when missing. Holds an exclusive
 // lock on the file until it is closed, waiting for any other writer of this
 // library (in any process) to finish first, so that reading what the file
-// leaves in force and appending to it is one step.
-FileHandle open_for_appending(const char* name) noexcept;
+// leaves in force and appending to it is one step. `size` is set to the
+// file's size once the lock is held.
+FileHandle open_for_appending(const char* name, std::int64_t& size) noexcept;
 
 // The size of the open file as it stands now; -1 on error.
 std::int64_t file_size(FileHandle file) noexcept;

@@ -1,17 +1,23 @@
-// The SSE2 search and pair decode against the scalar ones they stand in
-// for, and the whole image reader run on both paths over the same files.
+// The SSE2 search, pair decode, pair sums, pair encode and record runs
+// against the scalar ones they stand in for, and the whole image reader,
+// checksums and writer run on both paths over the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "hexfile/checksum.h"
 #include "hexfile/fast_paths.h"
 #include "hexfile/pair_decode.h"
+#include "hexfile/pair_encode.h"
 #include "hexfile/reader.h"
+#include "hexfile/record_run.h"
 #include "hexfile/text_search.h"
+#include "hexfile/writer.h"
 
 namespace {
 
@@ -99,6 +105,15 @@ TEST(HexFastPaths, PairDecodeAsTable) {
             ASSERT_EQ(done, expected.size()) << (sse2 ? "sse2" : "scalar");
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
             for (std::size_t k = done; k < out.size(); ++k) EXPECT_EQ(out[k], 0xA5) << k;
+            // The checksums' summing reads the same pairs, adding each
+            // complement to its lane, from any lane on.
+            for (std::uint32_t first_lane = 0; first_lane < 4; ++first_lane) {
+                std::uint32_t lanes[4] = {1, 2, 3, 4}, expected_lanes[4] = {1, 2, 3, 4};
+                for (std::size_t k = 0; k < expected.size(); ++k)
+                    expected_lanes[(first_lane + k) % 4] += 0xFFu - expected[k];
+                EXPECT_EQ(add_complements_to_lanes(text, c.count, lanes, first_lane, sse2), done);
+                EXPECT_TRUE(std::equal(lanes, lanes + 4, expected_lanes)) << "from lane " << first_lane;
+            }
         }
     }
 }
@@ -117,6 +132,112 @@ TEST(HexFastPaths, PairDecodePathsAgree) {
                   decode_pairs_scalar(bytes, count, scalar.data()))
             << "round " << round;
         ASSERT_EQ(sse2, scalar) << "round " << round;
+    }
+}
+
+TEST(HexFastPaths, PairSumPathsAgree) {
+    std::mt19937 random(2718);
+    static const char digits[] = "0123456789abcdefABCDEF";
+    for (int round = 0; round < 5000; ++round) {
+        // Mostly record lengths; now and then past the 2048 pairs after
+        // which the SSE2 path empties its 16-bit fields.
+        const std::uint32_t count = round % 50 == 0 ? random() % 6000 : random() % 300;
+        std::string text(2 * count, '0');
+        for (char& c : text) c = round % 7 == 0 ? 'f' : digits[random() % 22];
+        if (count > 0 && random() % 2) text[random() % text.size()] = static_cast<char>(random());
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        const std::uint32_t first_lane = random() % 4;
+        std::uint32_t scalar[4] = {0, 0, 0, 0}, sse2[4] = {0, 0, 0, 0};
+        ASSERT_EQ(add_complements_to_lanes_sse2(bytes, count, sse2, first_lane),
+                  add_complements_to_lanes_scalar(bytes, count, scalar, first_lane))
+            << "round " << round;
+        ASSERT_TRUE(std::equal(sse2, sse2 + 4, scalar)) << "round " << round;
+    }
+}
+
+TEST(HexFastPaths, PairEncodeAsTable) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::string expected;
+    };
+    // Bytes on both sides of the step from '9' to 'A', in either digit, and
+    // counts around the 16 bytes of one SSE2 step.
+    const std::vector<std::uint8_t> step = {0x09, 0x0A, 0x90, 0xA0, 0x99, 0xAA, 0x9A, 0xA9,
+                                            0x00, 0xFF, 0x0F, 0xF0, 0x12, 0x34, 0xCD, 0xEF};
+    const std::string step_digits = "090A90A099AA9AA900FF0FF01234CDEF";
+    std::vector<std::uint8_t> seventeen = step;
+    seventeen.push_back(0xB7);
+    std::vector<std::uint8_t> thirty_three = seventeen;
+    thirty_three.insert(thirty_three.end(), step.begin(), step.end());
+    const Case cases[] = {
+        {{}, ""},
+        {{0x5C}, "5C"},
+        {{0x00, 0xFF}, "00FF"},
+        {{step.begin(), step.end() - 1}, step_digits.substr(0, 30)},
+        {step, step_digits},
+        {seventeen, step_digits + "B7"},
+        {thirty_three, step_digits + "B7" + step_digits},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+        const Case& c = cases[i];
+        std::uint32_t sum = 0;
+        for (const std::uint8_t byte : c.bytes) sum += byte;
+        for (const bool sse2 : {false, true}) {
+            std::string out(c.expected.size() + 1, '#');
+            const auto count = static_cast<std::uint32_t>(c.bytes.size());
+            EXPECT_EQ(encode_pairs(c.bytes.data(), count, out.data(), sse2), sum)
+                << (sse2 ? "sse2" : "scalar");
+            EXPECT_EQ(out, c.expected + "#") << (sse2 ? "sse2" : "scalar");
+        }
+    }
+}
+
+TEST(HexFastPaths, PairEncodePathsAgree) {
+    std::mt19937 random(4242);
+    for (int round = 0; round < 20000; ++round) {
+        const std::uint32_t count = random() % 70;
+        std::vector<std::uint8_t> bytes(count);
+        for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
+        std::string scalar(2 * count + 1, '#'), sse2(2 * count + 1, '#');
+        ASSERT_EQ(encode_pairs_sse2(bytes.data(), count, sse2.data()),
+                  encode_pairs_scalar(bytes.data(), count, scalar.data()))
+            << "round " << round;
+        ASSERT_EQ(sse2, scalar) << "round " << round;
+    }
+}
+
+// Runs of full records where some are all fill, on both line ends and load
+// offsets up to the end of a segment; the scalar run is record by record.
+TEST(HexFastPaths, FullRecordRunPathsAgree) {
+    std::mt19937 random(1616);
+    const LineEnd line_ends[] = {{"\n", 1}, {"\r\n", 2}};
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t records = 1 + random() % 40;
+        const std::uint8_t fill = random() % 2 ? 0xFF : static_cast<std::uint8_t>(random());
+        std::vector<std::uint8_t> bytes(16 * records);
+        for (std::uint8_t& byte : bytes) byte = random() % 3 ? static_cast<std::uint8_t>(random()) : fill;
+        for (std::size_t record = 0; record < records; ++record)
+            if (random() % 4 == 0) std::fill_n(bytes.begin() + 16 * record, 16, fill);
+        const auto load_offset = static_cast<std::uint16_t>(random() % (0x10000 - 16 * (records - 1)));
+        const LineEnd line_end = line_ends[random() % 2];
+        std::string scalar(records * longest_written_line + 1, '#'), sse2 = scalar;
+        const std::size_t scalar_length =
+            format_full_records_scalar(scalar.data(), load_offset, bytes.data(), records, fill, line_end);
+        ASSERT_EQ(format_full_records_sse2(sse2.data(), load_offset, bytes.data(), records, fill, line_end),
+                  scalar_length)
+            << "round " << round;
+        ASSERT_EQ(sse2, scalar) << "round " << round;
+        // The scalar run is the per-record reference itself.
+        std::string expected;
+        for (std::size_t record = 0; record < records; ++record) {
+            const std::uint8_t* data = bytes.data() + 16 * record;
+            if (std::all_of(data, data + 16, [&](std::uint8_t byte) { return byte == fill; })) continue;
+            char line[longest_written_line];
+            const auto offset = static_cast<std::uint16_t>(load_offset + 16 * record);
+            expected.append(line, format_data_record(line, offset, data, 16, line_end, false));
+        }
+        ASSERT_EQ(scalar.substr(0, scalar_length), expected) << "round " << round;
     }
 }
 
@@ -141,7 +262,7 @@ std::string random_hex(std::mt19937& random) {
     return text;
 }
 
-TEST(HexFastPaths, ImageReaderPathsAgree) {
+TEST(HexFastPaths, ImageReaderAndChecksumPathsAgree) {
     std::mt19937 random(5150);
     // Other builds' suites may run at the same time: a file of its own.
     const std::string path = ::testing::TempDir() + "tarvek-fast-paths-" +
@@ -156,10 +277,13 @@ TEST(HexFastPaths, ImageReaderPathsAgree) {
         const std::uint32_t first = random() % 2 ? 0 : random() % window;
         std::vector<std::uint8_t> images[2];
         ImageReadResult results[2];
+        RangeSums sums[2];
         for (const bool scalar : {true, false}) {
             force_scalar_paths(scalar);
             images[scalar].assign(window - first, 0xA5);
             results[scalar] = read_image(path.c_str(), images[scalar].data(), first, window - 1);
+            // Blocks past the first one hold data where base records moved it.
+            sums[scalar] = range_sums(path.c_str(), first, 0x3FFFFF);
         }
         force_scalar_paths(false);
         SCOPED_TRACE("round " + std::to_string(round));
@@ -167,7 +291,54 @@ TEST(HexFastPaths, ImageReaderPathsAgree) {
         EXPECT_EQ(results[0].lowest, results[1].lowest);
         EXPECT_EQ(results[0].highest, results[1].highest);
         EXPECT_EQ(images[0], images[1]);
+        EXPECT_EQ(sums[0].byte_sum, sums[1].byte_sum);
+        EXPECT_EQ(sums[0].word_sum, sums[1].word_sum);
         if (HasFailure()) break;
+    }
+    std::remove(path.c_str());
+}
+
+// Images with fill, unaligned starts, segment ends and the top of the
+// address space, appended to files that leave bases in force or end
+// mid-line: the same file from both paths.
+TEST(HexFastPaths, ImageWriterPathsAgree) {
+    std::mt19937 random(2718);
+    const std::string path = ::testing::TempDir() + "tarvek-fast-paths-writer-" +
+                             std::to_string(std::random_device{}()) + ".hex";
+    const char* const existing[] = {"", ":020000041234B4\n", ":020000021000EC\n", "; no line break"};
+    for (int round = 0; round < 200; ++round) {
+        const std::uint32_t length = 1 + random() % (round % 20 == 0 ? 200000 : 3000);
+        std::uint32_t start = 0;
+        switch (random() % 3) {
+            case 0: start = static_cast<std::uint32_t>(random()); break;
+            case 1: start = 0xFFFFFFFFu - random() % 5000; break;
+            default:  // just below the end of a segment
+                start = static_cast<std::uint32_t>(random() % 0x10000) << 16 | (0x10000 - random() % 600);
+                break;
+        }
+        if (start > 0xFFFFFFFFu - length) start = 0xFFFFFFFFu - length;
+        const std::uint8_t fill = random() % 2 ? 0xFF : static_cast<std::uint8_t>(random());
+        std::vector<std::uint8_t> bytes(std::size_t{length} + 1, fill);
+        for (std::uint8_t& byte : bytes)
+            if (random() % 3) byte = static_cast<std::uint8_t>(random());
+        const std::string before = existing[random() % std::size(existing)];
+        std::string written[2];
+        for (const bool scalar : {true, false}) {
+            std::FILE* out = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            std::fwrite(before.data(), 1, before.size(), out);
+            std::fclose(out);
+            force_scalar_paths(scalar);
+            EXPECT_TRUE(append_image(path.c_str(), bytes.data(), start, start + length, fill));
+            std::FILE* in = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(in, nullptr);
+            char chunk[4096];
+            for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+                written[scalar].append(chunk, got);
+            std::fclose(in);
+        }
+        force_scalar_paths(false);
+        ASSERT_EQ(written[0], written[1]) << "round " << round;
     }
     std::remove(path.c_str());
 }

@@ -71,41 +71,59 @@ bool text_mode_line_ends() noexcept { return false; }
 
 namespace {
 
-// Opened without blocking (a FIFO without a writer would block a plain open)
-// and kept only when it is a regular file. The flag stays: reads and writes
-// of a regular file do not heed it, and clearing it would cost two calls
-// on every open of a small file.
-FileHandle open_regular(const char* name, int flags) noexcept {
+// Opened without blocking (a FIFO without a writer would block a plain open).
+// The flag stays: reads and writes of a regular file do not heed it, and
+// clearing it would cost two calls on every open of a small file.
+int open_without_blocking(const char* name, int flags) noexcept {
     int descriptor;
     do descriptor = ::open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) return no_file;
+    return descriptor;
+}
+
+// The size of a regular file; -1 for anything else or on an error.
+std::int64_t regular_file_size(int descriptor) noexcept {
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+}  // namespace
+
+FileHandle open_for_reading(const char* name) noexcept {
+    const int descriptor = open_without_blocking(name, O_RDONLY);
+    if (descriptor < 0) return no_file;
+    if (regular_file_size(descriptor) < 0) {
         ::close(descriptor);
         return no_file;
     }
     return descriptor;
 }
 
-}  // namespace
-
-FileHandle open_for_reading(const char* name) noexcept { return open_regular(name, O_RDONLY); }
-
-FileHandle open_for_appending(const char* name) noexcept {
+FileHandle open_for_appending(const char* name, std::int64_t& size) noexcept {
     // O_RDWR, not O_WRONLY: a FIFO opens at once for both, then is refused.
-    const FileHandle file = open_regular(name, O_RDWR | O_APPEND | O_CREAT);
-    if (file == no_file) return no_file;
+    const int descriptor = open_without_blocking(name, O_RDWR | O_APPEND | O_CREAT);
+    if (descriptor < 0) return no_file;
     // flock belongs to the open file, so threads of one process exclude each
-    // other as processes do; closing the file lets it go.
-    int locked;
-    do locked = ::flock(static_cast<int>(file), LOCK_EX);
-    while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        ::close(static_cast<int>(file));
+    // other as processes do; closing the file lets it go. The lock is first
+    // asked for without waiting: when it is free, as it nearly always is,
+    // the one fstat after it both refuses what is no regular file and gives
+    // the size. Only before waiting for another writer is the file checked
+    // first, so that nothing that is no regular file is ever waited for.
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        bool locked = (errno == EWOULDBLOCK || errno == EINTR) && regular_file_size(descriptor) >= 0;
+        while (locked && ::flock(descriptor, LOCK_EX) != 0) locked = errno == EINTR;
+        if (!locked) {
+            ::close(descriptor);
+            return no_file;
+        }
+    }
+    size = regular_file_size(descriptor);
+    if (size < 0) {
+        ::close(descriptor);
         return no_file;
     }
-    return file;
+    return descriptor;
 }
 
 std::int64_t file_size(FileHandle file) noexcept {

@@ -53,7 +53,7 @@ FileHandle open_for_reading(const char* name) noexcept {
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
-FileHandle open_for_appending(const char* name) noexcept {
+FileHandle open_for_appending(const char* name, std::int64_t& size) noexcept {
     const FileHandle file = keep_disk_file(CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
                                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -62,10 +62,13 @@ FileHandle open_for_appending(const char* name) noexcept {
     OVERLAPPED at{};
     at.Offset = writer_lock_offset_low;
     at.OffsetHigh = writer_lock_offset_high;
-    if (!LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+    LARGE_INTEGER locked_size{};
+    if (!LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) ||
+        !GetFileSizeEx(handle_of(file), &locked_size)) {
         CloseHandle(handle_of(file));
         return no_file;
     }
+    size = locked_size.QuadPart;
     return file;
 }
 
