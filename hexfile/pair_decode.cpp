@@ -60,6 +60,21 @@ __attribute__((target("sse2"))) inline __m128i join_pairs(__m128i values) {
     return _mm_or_si128(high, low);
 }
 
+// One step: 32 characters as 16 bytes, and a bit for every character that is
+// no digit (bit n for character n).
+struct Step {
+    __m128i bytes;
+    unsigned invalid;
+};
+
+__attribute__((target("sse2"))) inline Step decode_step(const unsigned char* text) {
+    const DigitValues first = digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)));
+    const DigitValues second = digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16)));
+    return {_mm_packus_epi16(join_pairs(first.values), join_pairs(second.values)),
+            static_cast<unsigned>(_mm_movemask_epi8(first.invalid)) |
+                static_cast<unsigned>(_mm_movemask_epi8(second.invalid)) << 16};
+}
+
 // 32 characters a step make 16 bytes; a step with an invalid pair stores
 // only the pairs before it.
 template <bool stores>
@@ -67,26 +82,15 @@ __attribute__((target("sse2")))
 std::uint32_t decode_sse2(const unsigned char* text, std::uint32_t count, std::uint8_t* out) {
     std::uint32_t done = 0;
     for (; done + 16 <= count; done += 16, text += 32) {
-        const DigitValues first =
-            digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)));
-        const DigitValues second =
-            digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16)));
-        const unsigned invalid =
-            static_cast<unsigned>(_mm_movemask_epi8(first.invalid)) |
-            static_cast<unsigned>(_mm_movemask_epi8(second.invalid)) << 16;
-        if (invalid == 0) {
-            if constexpr (stores) {
-                const __m128i bytes =
-                    _mm_packus_epi16(join_pairs(first.values), join_pairs(second.values));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), bytes);
-            }
+        const Step step = decode_step(text);
+        if (step.invalid == 0) {
+            if constexpr (stores) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), step.bytes);
             continue;
         }
-        const std::uint32_t valid_pairs = static_cast<std::uint32_t>(__builtin_ctz(invalid)) / 2;
+        const std::uint32_t valid_pairs = static_cast<std::uint32_t>(__builtin_ctz(step.invalid)) / 2;
         if constexpr (stores) {
             alignas(16) std::uint8_t bytes[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(bytes),
-                            _mm_packus_epi16(join_pairs(first.values), join_pairs(second.values)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), step.bytes);
             std::memcpy(out + done, bytes, valid_pairs);
         }
         return done + valid_pairs;
@@ -137,17 +141,10 @@ std::uint32_t add_sse2(const unsigned char* text, std::uint32_t count, std::uint
     std::uint32_t done = 0;
     unsigned steps = 0;
     for (; done + 16 <= count; done += 16, text += 32) {
-        const DigitValues first =
-            digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)));
-        const DigitValues second =
-            digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16)));
-        const unsigned invalid =
-            static_cast<unsigned>(_mm_movemask_epi8(first.invalid)) |
-            static_cast<unsigned>(_mm_movemask_epi8(second.invalid)) << 16;
-        const __m128i bytes = _mm_xor_si128(
-            _mm_packus_epi16(join_pairs(first.values), join_pairs(second.values)), _mm_set1_epi8(-1));
-        if (invalid != 0) {
-            const std::uint32_t valid_pairs = static_cast<std::uint32_t>(__builtin_ctz(invalid)) / 2;
+        const Step step = decode_step(text);
+        const __m128i bytes = _mm_xor_si128(step.bytes, _mm_set1_epi8(-1));
+        if (step.invalid != 0) {
+            const std::uint32_t valid_pairs = static_cast<std::uint32_t>(__builtin_ctz(step.invalid)) / 2;
             alignas(16) std::uint8_t complements[16];
             _mm_store_si128(reinterpret_cast<__m128i*>(complements), bytes);
             for (std::uint32_t n = 0; n < valid_pairs; ++n) lanes[(first_lane + n) & 3] += complements[n];
