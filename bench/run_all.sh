@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every benchmark in one run, natively and (when built) the DLL under Wine,
-# with the machine's load before each: the figures of the README's tables.
+# Every benchmark in one run, natively and (when built) the DLLs under Wine,
+# the 32-bit one and the 64-bit one, with the machine's load before each: the
+# figures of the README's tables.
 #
 #   bench/run_all.sh            (after scripts/run.sh or both builds)
 set -euo pipefail
@@ -10,6 +11,10 @@ win32=build/win32/bin
 wine_run=build/win32/wine-run.sh
 have_wine=0
 [ -x "$wine_run" ] && [ -f "$win32/hex_bench.exe" ] && have_wine=1
+win64=build/win64/bin
+wine64_run=build/win64/wine-run.sh
+have_wine64=0
+[ -x "$wine64_run" ] && [ -f "$win64/hex_bench.exe" ] && have_wine64=1
 work=$(mktemp -d /tmp/tarvek-bench-all-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 to_wine() { echo "Z:${1//\//\\}"; }
@@ -32,6 +37,10 @@ if [ $have_wine -eq 1 ]; then
   echo "--- Tarvek.dll under Wine"
   "$wine_run" "$win32/hex_bench.exe" floors "$(to_wine "$work/image.bin")" "$(to_wine "$work/image.hex")"
 fi
+if [ $have_wine64 -eq 1 ]; then
+  echo "--- the 64-bit Tarvek.dll under Wine"
+  "$wine64_run" "$win64/hex_bench.exe" floors "$(to_wine "$work/image.bin")" "$(to_wine "$work/image.hex")"
+fi
 
 if [ -x "$native/small_calls_bench" ]; then
   echo
@@ -42,6 +51,10 @@ if [ -x "$native/small_calls_bench" ]; then
   if [ $have_wine -eq 1 ] && [ -f "$win32/small_calls_bench.exe" ]; then
     echo "--- Tarvek.dll under Wine"
     "$wine_run" "$win32/small_calls_bench.exe" "$(to_wine "$work/small")"
+  fi
+  if [ $have_wine64 -eq 1 ] && [ -f "$win64/small_calls_bench.exe" ]; then
+    echo "--- the 64-bit Tarvek.dll under Wine"
+    "$wine64_run" "$win64/small_calls_bench.exe" "$(to_wine "$work/small")"
   fi
 fi
 

@@ -4,14 +4,15 @@
 # symbolic links, the tarvek command, a CMake package (find_package(Tarvek
 # CONFIG) gives the target Tarvek::tarvek) and a pkg-config file.
 #
-# The Windows build also lays out a folder for hosts, package/Tarvek-<version>-win32,
+# The Windows build also lays out a folder for hosts, package/Tarvek-<version>-win32
+# (the 64-bit build: -win64),
 # and a zip of it: Tarvek.dll and tarvek.exe, tarvek.h, Tarvek.def, the MinGW
 # import library libTarvek.dll.a, the MSVC-style import library Tarvek.lib and
 # a README.txt.
 #
 # What ships is stripped, and names its debug file in a .gnu_debuglink
 # section: installed, the debug files lie in .debug beside the binaries, where
-# gdb looks; the package's lie in package/Tarvek-<version>-win32-debug. The
+# gdb looks; the package's lie in package/Tarvek-<version>-win32-debug (-win64-debug). The
 # build tree keeps its binaries whole for the tests (which load the build's
 # library), the sanitizer builds and a debugger.
 include(GNUInstallDirs)
@@ -104,14 +105,14 @@ if(WIN32)
   find_program(TARVEK_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
   set(msvc_import_library ${CMAKE_BINARY_DIR}/lib/Tarvek.lib)
   add_custom_command(OUTPUT ${msvc_import_library}
-    COMMAND ${TARVEK_LLVM_DLLTOOL} -m i386 -d ${CMAKE_SOURCE_DIR}/host/Tarvek.def -D Tarvek.dll
+    COMMAND ${TARVEK_LLVM_DLLTOOL} -m ${TARVEK_DLLTOOL_MACHINE} -d ${CMAKE_SOURCE_DIR}/host/Tarvek.def -D Tarvek.dll
             -l ${msvc_import_library}
     DEPENDS host/Tarvek.def
     COMMENT "Making the MSVC-style import library Tarvek.lib"
     VERBATIM)
   install(FILES ${msvc_import_library} host/Tarvek.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-  set(TARVEK_PACKAGE_NAME Tarvek-${PROJECT_VERSION}-win32)
+  set(TARVEK_PACKAGE_NAME Tarvek-${PROJECT_VERSION}-${TARVEK_PACKAGE_ARCH})
   set(TARVEK_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package/${TARVEK_PACKAGE_NAME})
   set(TARVEK_PACKAGE_DEBUG_DIR ${TARVEK_PACKAGE_DIR}-debug)
   set(package_zip ${CMAKE_BINARY_DIR}/package/${TARVEK_PACKAGE_NAME}.zip)

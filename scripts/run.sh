@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds the native library and
-# Tarvek.dll, then runs a short host session with the tarvek command on the
-# example image examples/demo-firmware.hex, once natively (libtarvek.so) and
-# once under Wine (Tarvek.dll): reads the image, prints its range, start
+# Tarvek.dll (32- and 64-bit), then runs a short host session with the tarvek
+# command on the example image examples/demo-firmware.hex, natively
+# (libtarvek.so) and under Wine (the 32-bit Tarvek.dll in a 32-bit process,
+# the 64-bit one in a 64-bit process): reads the image, prints its range, start
 # address and checksums, writes it back to a new HEX file, shows that srec_cat
 # reads the same image from it, and writes a few lines to the debug log.
 # Under Wine on a headless X server it then shows the progress dialog running
@@ -12,7 +13,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 bash scripts/setup.sh
-for preset in native win32; do
+for preset in native win32 win64; do
   echo "=== building $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" >/dev/null
@@ -20,7 +21,7 @@ done
 
 example=$root/examples/demo-firmware.hex
 rm -rf build/demo
-mkdir -p build/demo/native build/demo/win32
+mkdir -p build/demo/native build/demo/win32 build/demo/win64
 
 field() { awk -v name="$1" -F': *' '$1 == name { print $2 }' | tr -d '\r'; }
 
@@ -69,6 +70,9 @@ session "native host: build/native/bin/tarvek (dlopen libtarvek.so)" build/demo/
 session "Windows host under Wine: build/win32/bin/tarvek.exe (LoadLibraryA Tarvek.dll)" build/demo/win32 \
   "$root/build/win32/wine-run.sh" "$root/build/win32/bin/tarvek.exe"
 echo "(under Wine c:\\ is $root/build/win32/wineprefix/drive_c: the log is $root/build/win32/wineprefix/drive_c/_VelmoraLogFile.htm)"
+session "64-bit Windows host under Wine: build/win64/bin/tarvek.exe (LoadLibraryA the 64-bit Tarvek.dll)" \
+  build/demo/win64 "$root/build/win64/wine-run.sh" "$root/build/win64/bin/tarvek.exe"
+echo "(the 64-bit prefix: the log is $root/build/win64/wineprefix/drive_c/_VelmoraLogFile.htm)"
 
 echo
 echo "=== the progress dialog under Wine on a headless X server"

@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ googletest          # native build and tests
   g++-mingw-w64-i686-posix                  # the 32-bit DLL (posix threads: GoogleTest needs std::mutex)
-  wine wine32:i386                          # runs the DLL's tests
+  g++-mingw-w64-x86-64-posix                # the 64-bit DLL
+  wine wine32:i386 wine64                   # runs the DLLs' tests
   xvfb xauth x11-apps x11-utils xdotool imagemagick  # headless X server, screenshots, clicks
   llvm clang                                # llvm-rc (with clang as its preprocessor) for the dialog templates
   libclang-rt-14-dev                        # libFuzzer and the sanitizer runtimes for clang (fuzz preset)

@@ -2,20 +2,21 @@
 # Runs every test of every build: the native library, the native library under
 # AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, a
 # short run of each fuzz target (after replaying its regression inputs), and
-# Tarvek.dll under Wine. Installs what is missing first. Ends with each
+# Tarvek.dll under Wine, the 32-bit DLL and the 64-bit one. Installs what is
+# missing first. Ends with each
 # runner's summary and a total.
 #
 # Under ThreadSanitizer the stack scrub test is left out: the sanitizer's own
 # calls use the stack below the test's frame, over the pattern it checks.
 #
-#   scripts/test.sh [PRESET...]     default: native native-asan native-tsan fuzz win32
+#   scripts/test.sh [PRESET...]     default: native native-asan native-tsan fuzz win32 win64
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh || exit 1
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(native native-asan native-tsan fuzz win32)
+[ ${#presets[@]} -gt 0 ] || presets=(native native-asan native-tsan fuzz win32 win64)
 
 # Tests write into the build folders and temporary folders only, never beside
 # their inputs in the source tree: files that appear there fail the run.
@@ -38,11 +39,11 @@ for preset in "${presets[@]}"; do
   echo "=== $preset: test"
   log="build/$preset/ctest.log"
   runner=()
-  if [ "$preset" = win32 ] && command -v xvfb-run >/dev/null; then
+  if [[ $preset == win* ]] && command -v xvfb-run >/dev/null; then
     # The window tests click, type and take screenshots on a headless X
     # server. A Wine session keeps the display it started with, so none may
     # run before (it could be headless) or stay after (its server is gone).
-    export WINEPREFIX="$PWD/build/win32/wineprefix"
+    export WINEPREFIX="$PWD/build/$preset/wineprefix"
     wineserver -k 2>/dev/null || true
     runner=(xvfb-run -a -s "-screen 0 1024x768x24")
   fi

@@ -59,21 +59,21 @@ T* at_rva(HMODULE module, DWORD rva) {
 // function it pointed at, or null when the module does not import it.
 void* redirect_import(HMODULE module, const char* name, void* replacement) {
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
-    const auto* nt = at_rva<const IMAGE_NT_HEADERS32>(module, static_cast<DWORD>(dos->e_lfanew));
+    const auto* nt = at_rva<const IMAGE_NT_HEADERS>(module, static_cast<DWORD>(dos->e_lfanew));
     const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     for (auto* import = at_rva<IMAGE_IMPORT_DESCRIPTOR>(module, entry.VirtualAddress); import->Name != 0;
          ++import) {
         if (_stricmp(at_rva<char>(module, import->Name), "msvcrt.dll") != 0) continue;
-        auto* names = at_rva<IMAGE_THUNK_DATA32>(module, import->OriginalFirstThunk);
-        auto* bound = at_rva<IMAGE_THUNK_DATA32>(module, import->FirstThunk);
+        auto* names = at_rva<IMAGE_THUNK_DATA>(module, import->OriginalFirstThunk);
+        auto* bound = at_rva<IMAGE_THUNK_DATA>(module, import->FirstThunk);
         for (; names->u1.AddressOfData != 0; ++names, ++bound) {
-            if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)) continue;
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
             const auto* by_name = at_rva<IMAGE_IMPORT_BY_NAME>(module, names->u1.AddressOfData);
             if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), name) != 0) continue;
             DWORD protection = 0;
             VirtualProtect(&bound->u1.Function, sizeof bound->u1.Function, PAGE_READWRITE, &protection);
             void* previous = reinterpret_cast<void*>(bound->u1.Function);
-            bound->u1.Function = reinterpret_cast<DWORD>(replacement);
+            bound->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
             VirtualProtect(&bound->u1.Function, sizeof bound->u1.Function, protection, &protection);
             return previous;
         }

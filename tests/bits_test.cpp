@@ -371,17 +371,22 @@ TEST(Words, Reverse32AndByteSwapOnRandomValues) {
 }
 
 // The 8- and 16-bit arguments are read at their own width: a caller that
-// fills the whole 32-bit slot gets the answer for the low bits, and only the
-// result's own bits are defined.
+// fills the whole slot (a 32-bit stack slot on i686, a 64-bit register on
+// x64) gets the answer for the low bits, and only the result's own bits are
+// defined.
 TEST(Words, NarrowArgumentsAreReadAtTheirOwnWidth) {
-    using Wide = std::uint32_t(TARVEK_CALL*)(std::uint32_t);
+    using Slot = std::uintptr_t;
+    using Wide = std::uint32_t(TARVEK_CALL*)(Slot);
+    // Garbage in the upper half of a 64-bit register (none on i686).
+    constexpr auto upper = static_cast<Slot>(0xA5A5A5A5ull << 32);
     // Through void (*)(): the cast between unrelated function types is intended.
     const auto widen = [](auto function) { return reinterpret_cast<Wide>(reinterpret_cast<void (*)()>(function)); };
     const auto& lib = library();
     const struct {
         const char* name;
         Wide function;
-        std::uint32_t slot, expected, result_mask;
+        Slot slot;
+        std::uint32_t expected, result_mask;
     } cases[] = {
         {"reverse8", widen(lib.reverse8), 0xDEADBE01u, 0x80, 0xFF},
         {"reverse8", widen(lib.reverse8), 0xFFFFFF12u, 0x48, 0xFF},
@@ -391,6 +396,9 @@ TEST(Words, NarrowArgumentsAreReadAtTheirOwnWidth) {
         {"reverse16", widen(lib.reverse16), 0x00010000u, 0x0000, 0xFFFF},
         {"reverse16_bytes", widen(lib.reverse16_bytes), 0xDEAD1234u, 0x3412, 0xFFFF},
         {"reverse16_bytes", widen(lib.reverse16_bytes), 0xFFFF00FFu, 0xFF00, 0xFFFF},
+        {"reverse8", widen(lib.reverse8), upper | 0xDEADBE01u, 0x80, 0xFF},
+        {"reverse16", widen(lib.reverse16), upper | 0xFFFF1234u, 0x2C48, 0xFFFF},
+        {"reverse16_bytes", widen(lib.reverse16_bytes), upper | 0xDEAD1234u, 0x3412, 0xFFFF},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.function(c.slot) & c.result_mask, c.expected) << c.name << " slot 0x" << std::hex << c.slot;
@@ -445,7 +453,7 @@ TEST(Ranges, IsInRange) {
             << c.what << ": " << c.value << " from " << c.start << " count " << c.count;
 }
 
-#if defined(_WIN32)
+#if defined(_WIN32) && !defined(_WIN64)
 // Caller-cleans: each export leaves its argument slots on the stack.
 TEST(CallingConvention, BitExportsLeaveTheirArgumentsOnTheStack) {
     const auto& lib = library();
@@ -472,6 +480,10 @@ TEST(CallingConvention, BitExportsLeaveTheirArgumentsOnTheStack) {
         EXPECT_EQ(tarvek_bytes_popped(c.function, c.slots.data(), static_cast<std::uint32_t>(c.slots.size())), 0u)
             << c.name << " removed its arguments: not caller-cleans";
     }
+}
+#elif defined(_WIN64)
+TEST(CallingConvention, BitExportsLeaveTheirArgumentsOnTheStack) {
+    GTEST_SKIP() << tarvek::test::one_x64_convention;
 }
 #endif
 

@@ -206,6 +206,8 @@ TEST(Cli, VersionNamesTheLibraryBesideIt) {
     EXPECT_EQ(outcome.out.rfind("tarvek 1.2.9.129\nlibrary: " + folder, 0), 0u) << outcome.out;
     for (const char* spelling : {"--version", "-V"}) EXPECT_EQ(run_tool({spelling}).out, outcome.out) << spelling;
     EXPECT_NE(outcome.out.find("\nversion: 1.2.9.129\n"), std::string::npos) << outcome.out;
+    const std::string width = sizeof(void*) == 8 ? "64" : "32";
+    EXPECT_NE(outcome.out.find("\nprocess: " + width + "-bit\n"), std::string::npos) << outcome.out;
 }
 
 // ---- read: the image file
@@ -237,7 +239,7 @@ TEST(Cli, ReadWritesTheWindowWithTheFill) {
     }
 }
 
-#if defined(_WIN32)
+#if defined(_WIN32) && !defined(_WIN64)
 // 2^32 bytes do not fit a 32-bit size: refused, not taken for an empty image.
 TEST(Cli, ReadOfTheWholeSpaceIsRefusedInA32BitProgram) {
     const std::string file = hex_file("six.hex", six_bytes);
@@ -453,10 +455,26 @@ std::vector<std::string> left_behind(const std::string& output) {
     return found;
 }
 
+// An image larger than the 32-bit address space is refused before it is
+// read, whatever the program's own width.
+TEST(Cli, AnImageBeyondTheAddressSpaceIsRefused) {
+    const std::string image = temp_path("beyond.bin");
+    const std::string hex = temp_path("beyond.hex");
+    make_sparse_file(image, 0x100000001ull);
+    const Outcome outcome = run_tool({"write", image, "0", "-o", hex});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find(": 4294967297 bytes, more than records can carry in one 32-bit address space"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_TRUE(left_behind(hex).empty());
+}
+
 TEST(Cli, AnImageTooLargeForMemoryIsOneLineAndExitOne) {
     const std::string image = temp_path("huge.bin");
     const std::string hex = temp_path("huge.hex");
-#if defined(_WIN32)
+#if defined(_WIN64)
+    GTEST_SKIP() << "a 64-bit program holds every image the 32-bit address space allows";
+#elif defined(_WIN32)
     // More than a 32-bit program can hold in one block.
     make_sparse_file(image, 0x60000000ull);
     const Outcome outcome = run_tool({"write", image, "0", "-o", hex});

@@ -92,13 +92,17 @@ TEST(HexDigits, NothingReadAfterTheTerminatorOrAFirstNonDigit) {
 }
 
 // The 8-bit argument is read at its own width: a caller that passes a full
-// 32-bit slot with garbage above the low byte gets the low byte's answer.
+// slot with garbage above the low byte (a 32-bit stack slot on i686, a
+// 64-bit register on x64) gets the low byte's answer.
 TEST(HexDigits, ReadhexReadsOnlyTheLowByteOfItsSlot) {
-    using WideReadhex = std::uint32_t(TARVEK_CALL*)(std::uint32_t);
+    using Slot = std::uintptr_t;
+    using WideReadhex = std::uint32_t(TARVEK_CALL*)(Slot);
     // Through void (*)(): the cast between unrelated function types is intended.
     const auto wide = reinterpret_cast<WideReadhex>(reinterpret_cast<void (*)()>(library().readhex));
+    // Garbage in every byte of the slot above the low one.
+    constexpr Slot high_garbage = ~Slot{0} / 0xFF * 0xA5 & ~Slot{0xFF};
     const struct {
-        std::uint32_t slot;
+        Slot slot;
         std::uint8_t expected;
     } cases[] = {
         {0xDEADBE41u, 0x0A},  // 'A'
@@ -106,6 +110,8 @@ TEST(HexDigits, ReadhexReadsOnlyTheLowByteOfItsSlot) {
         {0x12345666u, 0x0F},  // 'f'
         {0x00000141u, 0x0A},  // 0x141 is not a character; its low byte is 'A'
         {0xFFFFFF47u, 0xFF},  // 'G'
+        {high_garbage | 0x41, 0x0A},
+        {~Slot{0} << 8 | 0x39, 0x09},  // '9' under all ones
     };
     for (const auto& c : cases)
         EXPECT_EQ(static_cast<std::uint8_t>(wide(c.slot)), c.expected) << std::hex << c.slot;

@@ -21,6 +21,7 @@
 #include <functional>
 #include <thread>
 
+#include "tests/support/high_memory.h"
 #include "tests/support/stack_probe.h"
 #endif
 
@@ -299,6 +300,7 @@ TEST(DialogTemplates, FrenchStandardFormFieldByField) {
 
 // ---- calling convention of the window exports (null arguments are safe)
 
+#if !defined(_WIN64)
 TEST(Windows_CallingConvention, ExportsLeaveTheirArgumentsOnTheStack) {
     const auto& exports = library();
     exports.Tarvek_Disable();  // WaitWindow_Create and ProgBar_Create make nothing
@@ -324,6 +326,11 @@ TEST(Windows_CallingConvention, ExportsLeaveTheirArgumentsOnTheStack) {
             << c.name << " removed its arguments: not caller-cleans";
     }
 }
+#else
+TEST(Windows_CallingConvention, ExportsLeaveTheirArgumentsOnTheStack) {
+    GTEST_SKIP() << tarvek::test::one_x64_convention;
+}
+#endif
 
 // ---- switch, text, caption, visibility, owner
 
@@ -455,6 +462,42 @@ TEST_F(Windows, BarRangeAndPositionReadBack) {
     }
     lib.ProgBar_Close(object);
 }
+
+#if defined(_WIN64)
+// Window objects that lie above 4 GiB go through every export whole: a
+// pointer kept in 32 bits anywhere (a window's user data, a handle map)
+// would be cut and lose the object.
+TEST_F(Windows, ObjectsAboveFourGiBWorkThroughEveryExport) {
+    const tarvek::test::HighMemory high;
+    ASSERT_TRUE(high.heap_is_high()) << "the heap stays below 4 GiB";
+    const auto above = [](const void* object) { return reinterpret_cast<std::uintptr_t>(object) >> 32 != 0; };
+
+    void* progress = nullptr;
+    HWND dialog = new_dialog([&] { return lib.ProgBar_Create("high"); }, &progress);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(above(progress)) << progress;
+    lib.ProgBar_SetState(progress, 40);
+    EXPECT_EQ(SendMessageA(GetDlgItem(dialog, progress_bar_id), PBM_GETPOS, 0, 0), 40);
+    EXPECT_EQ(lib.ProgBar_CheckCancel(progress), 0);
+    PostMessageA(GetDlgItem(dialog, cancel_id), BM_CLICK, 0, 0);
+    EXPECT_EQ(lib.ProgBar_CheckCancel(progress), 1);
+    lib.ProgBar_Close(progress);
+    EXPECT_FALSE(IsWindow(dialog));
+
+    void* wait = nullptr;
+    HWND wait_dialog = new_dialog([&] { return lib.WaitWindow_Create("high"); }, &wait);
+    ASSERT_NE(wait_dialog, nullptr);
+    EXPECT_TRUE(above(wait)) << wait;
+    lib.WaitWindow_Close(wait);
+    EXPECT_FALSE(IsWindow(wait_dialog));
+
+    // A cursor handle comes back whole, and goes back whole.
+    void* before = lib.SetWaitCursor();
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_WAIT));
+    lib.StopWaitCursor(before);
+    EXPECT_EQ(GetCursor(), static_cast<HCURSOR>(before));
+}
+#endif
 
 TEST_F(Windows, CancelHiddenUntilTheFirstCheck) {
     void* object = nullptr;

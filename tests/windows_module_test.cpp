@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/high_memory.h"
 #include "tests/support/library.h"
 #include "tests/support/stack_probe.h"
 
@@ -21,10 +22,10 @@ using tarvek::test::export_names;
 using tarvek::test::library;
 using tarvek::test::library_handle;
 
-const IMAGE_NT_HEADERS32* nt_headers(const void* module) {
+const IMAGE_NT_HEADERS* nt_headers(const void* module) {
     const auto* base = static_cast<const BYTE*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    return reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    return reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
 }
 
 template <class T>
@@ -94,13 +95,29 @@ std::string lower_case(std::string text) {
     return text;
 }
 
-// The committed list of imports that Windows XP SP3 has, without comments.
-std::set<std::string> windows_xp_imports() {
-    std::ifstream in(TARVEK_WINDOWS_XP_IMPORTS);
+// The oldest system each DLL is made for: the PE header says it, and the
+// committed allow-list holds the imports that system has.
+#if defined(_WIN64)
+constexpr const char* oldest_system = "Windows 7 SP1";
+constexpr WORD oldest_major = 6, oldest_minor = 1;
+#else
+constexpr const char* oldest_system = "Windows XP SP3";
+constexpr WORD oldest_major = 5, oldest_minor = 1;
+#endif
+
+// The committed lists of imports that the oldest system has (file names
+// apart by '|'), without comments.
+std::set<std::string> allowed_imports() {
     std::set<std::string> allowed;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] != '#') allowed.insert(line);
+    const std::string lists = TARVEK_IMPORT_ALLOW_LISTS;
+    for (std::size_t from = 0; from <= lists.size();) {
+        const std::size_t bar = std::min(lists.find('|', from), lists.size());
+        std::ifstream in(lists.substr(from, bar - from));
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line[0] != '#') allowed.insert(line);
+        }
+        from = bar + 1;
     }
     return allowed;
 }
@@ -116,11 +133,11 @@ std::vector<std::string> imports_of(const void* module) {
          import->Name != 0; ++import) {
         const std::string library_name = lower_case(at_rva<char>(module, import->Name));
         // The lookup table keeps the names after the loader has bound the thunks.
-        const auto* thunk = at_rva<IMAGE_THUNK_DATA32>(
+        const auto* thunk = at_rva<IMAGE_THUNK_DATA>(
             module, import->OriginalFirstThunk != 0 ? import->OriginalFirstThunk : import->FirstThunk);
         for (; thunk->u1.AddressOfData != 0; ++thunk) {
-            if (IMAGE_SNAP_BY_ORDINAL32(thunk->u1.Ordinal)) {
-                imports.push_back(library_name + "!#" + std::to_string(IMAGE_ORDINAL32(thunk->u1.Ordinal)));
+            if (IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal)) {
+                imports.push_back(library_name + "!#" + std::to_string(IMAGE_ORDINAL(thunk->u1.Ordinal)));
             } else {
                 const auto* by_name = at_rva<IMAGE_IMPORT_BY_NAME>(module, thunk->u1.AddressOfData);
                 imports.push_back(library_name + "!" + reinterpret_cast<const char*>(by_name->Name));
@@ -130,34 +147,36 @@ std::vector<std::string> imports_of(const void* module) {
     return imports;
 }
 
-TEST(ImportTable, EveryImportExistsOnWindowsXp) {
+TEST(ImportTable, EveryImportExistsOnTheOldestSystem) {
     library();
-    const std::set<std::string> allowed = windows_xp_imports();
-    ASSERT_FALSE(allowed.empty()) << "cannot read " << TARVEK_WINDOWS_XP_IMPORTS;
+    const std::set<std::string> allowed = allowed_imports();
+    ASSERT_FALSE(allowed.empty()) << "cannot read " << TARVEK_IMPORT_ALLOW_LISTS;
     const std::vector<std::string> imports = imports_of(library_handle());
     EXPECT_GT(imports.size(), 10u);
     for (const std::string& import : imports)
-        EXPECT_TRUE(allowed.count(import)) << import << " is not in the list of Windows XP imports";
+        EXPECT_TRUE(allowed.count(import)) << import << " is not in the list of " << oldest_system << " imports";
 }
 
-TEST(ImportTable, TheCheckFindsAVistaImport) {
+TEST(ImportTable, TheCheckFindsAnUnlistedImport) {
     // This test program links the posix threads library, which imports
-    // GetTickCount64 (Windows Vista): the walk must see it and the list refuse it.
+    // GetTickCount64 (Windows Vista, so not on the XP list; the DLL needs it
+    // on no system): the walk must see it and the lists refuse it.
     const std::vector<std::string> imports = imports_of(GetModuleHandleA(nullptr));
     EXPECT_NE(std::find(imports.begin(), imports.end(), "kernel32.dll!GetTickCount64"), imports.end());
-    EXPECT_FALSE(windows_xp_imports().count("kernel32.dll!GetTickCount64"));
+    EXPECT_FALSE(allowed_imports().count("kernel32.dll!GetTickCount64"));
 }
 
-TEST(PeHeader, SaysWindowsXpAndAGuiSubsystem) {
+TEST(PeHeader, SaysTheOldestSystemAndAGuiSubsystem) {
     library();
-    const IMAGE_OPTIONAL_HEADER32& header = nt_headers(library_handle())->OptionalHeader;
-    EXPECT_EQ(header.MajorOperatingSystemVersion, 5);
-    EXPECT_EQ(header.MinorOperatingSystemVersion, 1);
-    EXPECT_EQ(header.MajorSubsystemVersion, 5);
-    EXPECT_EQ(header.MinorSubsystemVersion, 1);
+    const IMAGE_OPTIONAL_HEADER& header = nt_headers(library_handle())->OptionalHeader;
+    EXPECT_EQ(header.MajorOperatingSystemVersion, oldest_major);
+    EXPECT_EQ(header.MinorOperatingSystemVersion, oldest_minor);
+    EXPECT_EQ(header.MajorSubsystemVersion, oldest_major);
+    EXPECT_EQ(header.MinorSubsystemVersion, oldest_minor);
     EXPECT_EQ(header.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
 }
 
+#if !defined(_WIN64)
 std::uint32_t __stdcall callee_cleans(std::uint32_t a, std::uint32_t b) { return a + b; }
 std::uint32_t __cdecl caller_cleans(std::uint32_t a, std::uint32_t b) { return a + b; }
 
@@ -188,6 +207,12 @@ TEST(CallingConvention, ExportsLeaveTheirArgumentsOnTheStack) {
             << c.name << " removed its arguments: not caller-cleans";
     }
 }
+#else
+TEST(CallingConvention, ProbeTellsTheConventionsApart) { GTEST_SKIP() << tarvek::test::one_x64_convention; }
+TEST(CallingConvention, ExportsLeaveTheirArgumentsOnTheStack) {
+    GTEST_SKIP() << tarvek::test::one_x64_convention;
+}
+#endif
 
 std::string module_file() {
     char path[MAX_PATH] = {};
@@ -249,7 +274,7 @@ TEST(VersionBlock, AsPublished) {
 bool library_already_loaded() { return GetModuleHandleA("Tarvek.dll") != nullptr; }
 
 struct PreferredPlace {
-    DWORD base = 0;
+    ULONG_PTR base = 0;
     DWORD size = 0;
 };
 
@@ -268,7 +293,7 @@ PreferredPlace preferred_place(const std::string& file) {
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     if (!in || head[0] != 'M' || head[1] != 'Z') return {};
     const auto* headers = nt_headers(head.data());
-    return {headers->OptionalHeader.ImageBase, headers->OptionalHeader.SizeOfImage};
+    return {static_cast<ULONG_PTR>(headers->OptionalHeader.ImageBase), headers->OptionalHeader.SizeOfImage};
 }
 
 TEST(Loading, ModulePathHoldsWhenLoadedAwayFromThePreferredBase) {
@@ -277,10 +302,18 @@ TEST(Loading, ModulePathHoldsWhenLoadedAwayFromThePreferredBase) {
     ASSERT_NE(place.base, 0u) << "cannot read " << library_beside_program();
     void* blocker = VirtualAlloc(reinterpret_cast<void*>(place.base), place.size, MEM_RESERVE, PAGE_NOACCESS);
     ASSERT_NE(blocker, nullptr) << "could not reserve the preferred base";
+#if defined(_WIN64)
+    // A 64-bit DLL relocated above 4 GiB: any address the library keeps in
+    // 32 bits would be cut.
+    const tarvek::test::HighMemory high;
+#endif
 
     HMODULE module = LoadLibraryA("Tarvek.dll");
     ASSERT_NE(module, nullptr);
-    EXPECT_NE(reinterpret_cast<DWORD>(module), place.base) << "loaded at its preferred base after all";
+    EXPECT_NE(reinterpret_cast<ULONG_PTR>(module), place.base) << "loaded at its preferred base after all";
+#if defined(_WIN64)
+    EXPECT_GE(reinterpret_cast<ULONG_PTR>(module), 0x100000000ull) << "loaded below 4 GiB after all";
+#endif
 
     const auto get_path = reinterpret_cast<tarvek_GetTarvekDllPath_fn>(
         reinterpret_cast<void*>(GetProcAddress(module, "GetTarvekDllPath")));

@@ -9,6 +9,8 @@
 #   compile_header.sh mingw WORK_DIR   i686-w64-mingw32-gcc, -g++: -Wall -Wextra -pedantic
 #   compile_header.sh msvc  WORK_DIR   clang --target=i686-pc-windows-msvc: -Weverything -pedantic
 #
+# TARVEK_WINDOWS_ARCH=x86_64 takes the 64-bit Windows compilers instead.
+#
 # -Weverything less -Wc++98-compat from C++11 on: that group reports every
 # C++11 feature as one C++98 lacks, here the noexcept that the header uses
 # only from C++11; the C++98 compile shows the header's C++98 form is clean.
@@ -16,6 +18,7 @@
 # stdint.h.
 set -euo pipefail
 family=$1 work=$2
+arch=${TARVEK_WINDOWS_ARCH:-i686}
 here=$(cd "$(dirname "$0")" && pwd)
 include=$(cd "$here/../../include" && pwd)
 rm -rf "$work"
@@ -24,10 +27,10 @@ mkdir -p "$work"
 case $family in
   gcc)   c=(gcc) cxx=(g++) warnings=(-Wall -Wextra -pedantic) cxx11_warnings=() ;;
   clang) c=(clang) cxx=(clang++) warnings=(-Weverything -pedantic) cxx11_warnings=(-Wno-c++98-compat) ;;
-  mingw) c=(i686-w64-mingw32-gcc) cxx=(i686-w64-mingw32-g++) warnings=(-Wall -Wextra -pedantic)
+  mingw) c=("$arch-w64-mingw32-gcc") cxx=("$arch-w64-mingw32-g++") warnings=(-Wall -Wextra -pedantic)
          cxx11_warnings=() ;;
-  msvc)  c=(clang --target=i686-pc-windows-msvc -ffreestanding)
-         cxx=(clang++ --target=i686-pc-windows-msvc -ffreestanding)
+  msvc)  c=(clang --target="$arch-pc-windows-msvc" -ffreestanding)
+         cxx=(clang++ --target="$arch-pc-windows-msvc" -ffreestanding)
          warnings=(-Weverything -pedantic) cxx11_warnings=(-Wno-c++98-compat) ;;
   *) echo "compile_header.sh: unknown compiler family $family" >&2; exit 2 ;;
 esac

@@ -5,8 +5,11 @@
 #   run_consumer.sh pkg-config   BUILD_DIR WORK_DIR   install BUILD_DIR, pkg-config tarvek
 #   run_consumer.sh mingw        PACKAGE_DIR WORK_DIR WINE_RUN   link libTarvek.dll.a
 #   run_consumer.sh msvc         PACKAGE_DIR WORK_DIR WINE_RUN   link Tarvek.lib with clang and lld-link
+#
+# TARVEK_WINDOWS_ARCH=x86_64 builds the 64-bit Windows host instead.
 set -euo pipefail
 mode=$1 from=$2 work=$3
+arch=${TARVEK_WINDOWS_ARCH:-i686}
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
@@ -31,16 +34,16 @@ case $mode in
     wine_run=$4
     cp "$from/Tarvek.dll" "$work/"
     if [ "$mode" = mingw ]; then
-      i686-w64-mingw32-gcc -Wall -Wextra -Werror -I"$from" -o "$work/consumer.exe" "$here/consumer.c" \
+      "$arch-w64-mingw32-gcc" -Wall -Wextra -Werror -I"$from" -o "$work/consumer.exe" "$here/consumer.c" \
         -L"$from" -lTarvek -static-libgcc
     else
-      clang --target=i686-pc-windows-msvc -ffreestanding -Wall -Wextra -Werror -I"$from" \
+      clang --target="$arch-pc-windows-msvc" -ffreestanding -Wall -Wextra -Werror -I"$from" \
         -c "$here/consumer_no_runtime.c" -o "$work/consumer.obj"
       lld-link -nologo -nodefaultlib -entry:consumer_entry -subsystem:console \
         -out:"$work/consumer.exe" "$work/consumer.obj" "$from/Tarvek.lib"
     fi
     # Linked, not loaded: the import table names the DLL.
-    imports=$(i686-w64-mingw32-objdump -p "$work/consumer.exe")
+    imports=$("$arch-w64-mingw32-objdump" -p "$work/consumer.exe")
     grep -q 'DLL Name: Tarvek.dll' <<<"$imports"
     "$wine_run" "$work/consumer.exe"
     ;;

@@ -3,6 +3,14 @@
 
 #include <cstdint>
 
+#if defined(_WIN64)
+namespace tarvek::test {
+// x64 Windows has one calling convention: the first four arguments travel in
+// registers and the caller owns the stack, so there is no cleanup to probe.
+inline constexpr const char* one_x64_convention =
+    "x64 has one calling convention (arguments in registers, the caller owns the stack): nothing to probe";
+}  // namespace tarvek::test
+#else
 extern "C" {
 // Pushes count argument slots (args[0] last, so it lies lowest), calls
 // function and returns how many bytes of them the callee removed from the
@@ -10,3 +18,4 @@ extern "C" {
 std::uint32_t tarvek_bytes_popped(const void* function, const std::uint32_t* args,
                                   std::uint32_t count);
 }
+#endif

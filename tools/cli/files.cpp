@@ -1,5 +1,7 @@
 #include "tools/cli/files.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -293,7 +295,14 @@ bool read_binary(const std::string& path, std::vector<std::uint8_t>& bytes, std:
 bool write_binary(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    // In pieces: a C runtime may count one call's bytes in 32 bits, and an
+    // image of the whole 4 GiB space does not fit them.
+    constexpr std::size_t piece = std::size_t{1} << 26;
+    bool written = true;
+    for (std::size_t at = 0; written && at < bytes.size(); at += piece) {
+        const std::size_t count = std::min(piece, bytes.size() - at);
+        written = std::fwrite(bytes.data() + at, 1, count, file) == count;
+    }
     return std::fclose(file) == 0 && written;
 }
 

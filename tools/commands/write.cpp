@@ -30,14 +30,19 @@ int run_write(const Context& context, const Arguments& arguments) {
     if (image_file != "-" && same_file(image_file, *output_name))
         return failure(command, *output_name + ": the same file as the image, which it would destroy");
 
+    // The count of the calls below would wrap to 0. A file says its size
+    // before it is read: more than 4 GiB is refused without reading it.
+    const auto too_large = [&](std::uint64_t size) {
+        return failure(command, image_file + ": " + std::to_string(size) +
+                                    " bytes, more than records can carry in one 32-bit address space");
+    };
+    if (image_file != "-" && file_size(image_file) > 0xFFFFFFFFull) return too_large(file_size(image_file));
     std::string error;
     std::vector<std::uint8_t> image;
     if (!read_binary(image_file, image, error)) return failure(command, error);
     if (image.empty()) return failure(command, image_file + ": empty, nothing to write");
     const std::uint64_t image_size = image.size();
-    if (image_size > 0xFFFFFFFFull)  // the count of the calls below would wrap to 0
-        return failure(command, image_file + ": " + std::to_string(image_size) +
-                                    " bytes, more than records can carry in one 32-bit address space");
+    if (image_size > 0xFFFFFFFFull) return too_large(image_size);
     if (image.size() - 1 > 0xFFFFFFFFull - *start.value)
         return failure(command, image_file + ": " + std::to_string(image.size()) + " bytes at " +
                                     hex32(*start.value) + " pass the end of the 32-bit address space");
