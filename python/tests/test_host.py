@@ -48,6 +48,18 @@ class Windows(unittest.TestCase):
         self.assertRaises(TypeError, dialog.set_state, "50")
         self.assertRaises(TypeError, tarvek.WaitWindow, 5)
         self.assertRaises(ValueError, tarvek.ProgressDialog, "a\0b")
+        refused = []
+
+        def from_another_thread():
+            try:
+                dialog.set_state(1)
+            except RuntimeError:
+                refused.append(True)
+
+        thread = threading.Thread(target=from_another_thread)
+        thread.start()
+        thread.join()
+        self.assertEqual(refused, [True])  # only the creating thread may use it
         dialog.close()
         dialog.set_state(10)
         self.assertFalse(dialog.check_cancel())
