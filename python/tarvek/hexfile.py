@@ -125,34 +125,33 @@ def start_address(path):
     return value.value
 
 
-def _check_readable(name, path):
-    # The checksums answer 0 for a file they cannot read, as for a sum of 0;
-    # the start-address reader tells that case apart (as the tarvek command
-    # does).
-    ignored = ctypes.c_uint32()
-    result = library.readhexfilestartaddress(name, ctypes.byref(ignored))
-    if result in (OPEN_FAILED, INTERNAL_ERROR):
-        raise HexFileError(result, path)
+def _sum(function, path, first, last):
+    name = _convert.file_name(path)
+    first = _convert.address(first, "first")
+    last = _convert.address(last, "last")
+    total = function(name, first, last)
+    if total == 0:
+        # A file the sums cannot read gives 0 too; the start-address reader
+        # tells the cases apart, as the tarvek command does (which asks it
+        # every time: a sum other than 0 shows the file was read).
+        ignored = ctypes.c_uint32()
+        result = library.readhexfilestartaddress(name, ctypes.byref(ignored))
+        if result in (OPEN_FAILED, INTERNAL_ERROR):
+            raise HexFileError(result, path)
+    return total
 
 
 def checksum(path, first, last):
     """The library's byte sum of the image over first..last, modulo 2**32
     (readhexfilechecksum: 64 KiB pieces, undefined bytes of a piece with
-    data as 0xFF, last < first wrapping through 0xFFFFFFFF)."""
-    name = _convert.file_name(path)
-    first = _convert.address(first, "first")
-    last = _convert.address(last, "last")
-    _check_readable(name, path)
-    return library.readhexfilechecksum(name, first, last)
+    data as 0xFF, last < first wrapping through 0xFFFFFFFF). Raises
+    HexFileError for a file it cannot read."""
+    return _sum(library.readhexfilechecksum, path, first, last)
 
 
 def checksum32(path, first, last):
     """As checksum, summing big-endian 32-bit words (readhexfilechecksum32)."""
-    name = _convert.file_name(path)
-    first = _convert.address(first, "first")
-    last = _convert.address(last, "last")
-    _check_readable(name, path)
-    return library.readhexfilechecksum32(name, first, last)
+    return _sum(library.readhexfilechecksum32, path, first, last)
 
 
 def write_calls(start, count):
