@@ -20,3 +20,18 @@ from .host import (Cursor, ProgressDialog, WaitWindow, disable, enable, get_rand
 
 # The version of the interface this package declares (TARVEK_VERSION_STRING).
 __version__ = "1.2.9.129"
+
+__all__ = [
+    # HEX images
+    "read", "Image", "address_range", "start_address", "checksum", "checksum32", "append",
+    "append_start_address", "HexFileError", "message", "OK", "INTERNAL_ERROR", "OPEN_FAILED", "NO_DATA",
+    # bits, bytes, words, ranges and hex digits
+    "shiftleft", "shiftright", "reverse", "reverse_bytes", "reverse8", "reverse16", "reverse32",
+    "reverse16_bytes", "reverse32_bytes", "is_between", "is_in_range", "readhex", "readhex2",
+    "readhex2_checked",
+    # the library's file, windows, log, timer, random numbers, system queries
+    "version", "library_path", "enable", "disable", "WaitWindow", "ProgressDialog", "Cursor",
+    "set_wait_cursor", "stop_wait_cursor", "log_start", "log_stop", "log_message", "log_char", "log_time",
+    "log_color", "seconds_timer", "seconds_timer_no_reset", "get_rand_char", "get_rand_int", "memclean",
+    "is_win_nt", "is_win_vista",
+]

@@ -3,13 +3,13 @@
 # with an empty environment (env -i: no TARVEK_LIBRARY, no PYTHONPATH, no
 # LD_LIBRARY_PATH), so it must find the installed libtarvek.so by itself.
 #
-#   installed_test.sh BUILD_DIR WORK_DIR PYTHON
+#   installed_test.sh BUILD_DIR WORK_DIR PYTHON CMAKE
 #
 # A private prefix is not on the interpreter's path: the package is
 # imported with its site folder as the working directory, which python3 -c
 # puts first on sys.path. /usr/local's folder is on the path already.
 set -euo pipefail
-build=$1 work=$2 python=$3
+build=$1 work=$2 python=$3 cmake=$4
 rm -rf "$work"
 mkdir -p "$work"
 version=$("$python" -c "import sys; print('%d.%d' % sys.version_info[:2])")
@@ -37,7 +37,7 @@ check() {  # check SITE_DIR LIBRARY_DIR: imports there, loads the library from t
 }
 
 # A private prefix: Debian's layout below it.
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$work/prefix" >/dev/null
 check "$work/prefix/lib/python$version/dist-packages" "$work/prefix/lib"
 
 # The tree moved whole still finds its own library.
@@ -45,7 +45,7 @@ mv "$work/prefix" "$work/moved"
 check "$work/moved/lib/python$version/dist-packages" "$work/moved/lib"
 
 # /usr (staged with DESTDIR): Debian's folder for its own packages.
-DESTDIR="$work/staged" cmake --install "$build" --prefix /usr >/dev/null
+DESTDIR="$work/staged" "$cmake" --install "$build" --prefix /usr >/dev/null
 libdir=$(find "$work/staged/usr" -name libtarvek.so.1 -printf '%h\n')
 check "$work/staged/usr/lib/python3/dist-packages" "$libdir"
 echo "installed_test: the installed package loads its own library"

@@ -1,7 +1,6 @@
 """Every public function with each of its arguments replaced by odd values:
 Python exceptions only, never a crash. The calls run in a child process, so
 a crash shows as its signal."""
-import os
 import subprocess
 import sys
 import tempfile
