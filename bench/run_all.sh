@@ -59,6 +59,10 @@ if [ -x "$native/small_calls_bench" ]; then
 fi
 
 echo
+echo "=== the Python package against python3-intelhex $(load)"
+/usr/bin/python3 bench/python_bench.py build/native
+
+echo
 echo "=== bit operations against a bit loop $(load)"
 echo "--- native"
 "$native/bit_operations_bench"

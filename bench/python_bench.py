@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""The Python package against python3-intelhex: tarvek.read against
+intelhex.IntelHex(FILE.hex) and tobinstr of the same range, on the 16 MiB
+image at 0x08000000 (46 MB of HEX) that hex_bench makes. Each run is a
+process of its own, so its peak memory (ru_maxrss from wait4) is its own:
+the best of five for tarvek, one run for python3-intelhex, and a process
+that only imports the package, for the interpreter's share.
+
+    python_bench.py BUILD_DIR        (build/native: bin/hex_bench, bin/libtarvek.so.1)
+
+Both images must be equal (their SHA-256 is compared).
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+PYTHON = "/usr/bin/python3"
+IMAGE_START = 0x08000000
+IMAGE_LAST = IMAGE_START + (16 << 20) - 1
+PACKAGE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python")
+
+# Each child prints its seconds and the image's digest.
+TARVEK_READ = f"""
+import hashlib, sys, time, tarvek
+start = time.perf_counter()
+image = tarvek.read(sys.argv[1], {IMAGE_START}, {IMAGE_LAST})
+elapsed = time.perf_counter() - start
+print(elapsed, hashlib.sha256(image.data).hexdigest())
+"""
+TARVEK_IMPORT = "import tarvek; print(0, '-')"
+INTELHEX_READ = f"""
+import hashlib, sys, time, intelhex
+start = time.perf_counter()
+data = intelhex.IntelHex(sys.argv[1]).tobinstr(start={IMAGE_START}, end={IMAGE_LAST})
+elapsed = time.perf_counter() - start
+print(elapsed, hashlib.sha256(data).hexdigest())
+"""
+
+
+def child(code, argument, environment):
+    """(seconds, digest, peak resident MB) of one process."""
+    process = subprocess.Popen([PYTHON, "-B", "-c", code, argument], stdout=subprocess.PIPE, env=environment,
+                               text=True)
+    output = process.stdout.read()
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        sys.exit(f"python_bench: a child failed ({process.returncode})")
+    seconds, digest = output.split()
+    return float(seconds), digest, usage.ru_maxrss / 1024  # KiB on Linux
+
+
+def best(code, argument, environment, runs):
+    results = [child(code, argument, environment) for _ in range(runs)]
+    return min(results, key=lambda result: result[0])
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    build = sys.argv[1]
+    environment = dict(os.environ, PYTHONPATH=os.path.abspath(PACKAGE_DIR),
+                       TARVEK_LIBRARY=os.path.abspath(os.path.join(build, "bin", "libtarvek.so.1")),
+                       PYTHONDONTWRITEBYTECODE="1")
+    work = tempfile.mkdtemp(prefix="tarvek-python-bench-")
+    try:
+        image = os.path.join(work, "image.bin")
+        hex_file = os.path.join(work, "image.hex")
+        hex_bench = os.path.join(build, "bin", "hex_bench")
+        subprocess.run([hex_bench, "image", image], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([hex_bench, "write", image, hex_file], check=True, stdout=subprocess.DEVNULL)
+        print(f"16 MiB at 0x{IMAGE_START:08X}, {os.path.getsize(hex_file) / 1e6:.1f} MB of HEX; "
+              f"{PYTHON} {sys.version.split()[0]}")
+        print()
+        print("| what | time | peak memory (the process) |")
+        print("|---|---|---|")
+        _, _, bare = best(TARVEK_IMPORT, hex_file, environment, 1)
+        print(f"| python3 -c 'import tarvek' | | {bare:.0f} MB |")
+        ours = best(TARVEK_READ, hex_file, environment, 5)
+        print(f"| tarvek.read (best of 5) | {ours[0]:.3f} s | {ours[2]:.0f} MB |")
+        have_intelhex = subprocess.run([PYTHON, "-c", "import intelhex"], stderr=subprocess.DEVNULL).returncode == 0
+        if not have_intelhex:
+            print("| intelhex.IntelHex + tobinstr | (python3-intelhex not installed) | |")
+            return 0
+        theirs = best(INTELHEX_READ, hex_file, environment, 1)
+        print(f"| intelhex.IntelHex + tobinstr (1 run) | {theirs[0]:.2f} s ({theirs[0] / ours[0]:.0f}x) | "
+              f"{theirs[2]:.0f} MB ({theirs[2] / ours[2]:.0f}x) |")
+        if theirs[1] != ours[1]:
+            sys.exit("python_bench: the images differ")
+        print()
+        print("python_bench: both read the same image")
+        return 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

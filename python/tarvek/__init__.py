@@ -1,0 +1,37 @@
+"""Intel HEX images, bits and the rest of the Tarvek library, in Python.
+
+The library (libtarvek.so.1, on Windows Tarvek.dll) is loaded through ctypes
+on import: the file TARVEK_LIBRARY names if set; else one beside the package;
+else the one of the tree the package was installed into; else the system's.
+
+    image = tarvek.read("firmware.hex")            # the file's own range
+    print(hex(image.lowest), hex(image.highest), len(image.data))
+    tarvek.append("copy.hex", image.data, image.first)
+"""
+from .bits import (is_between, is_in_range, readhex, readhex2, readhex2_checked, reverse, reverse8,
+                   reverse16, reverse16_bytes, reverse32, reverse32_bytes, reverse_bytes, shiftleft,
+                   shiftright)
+from .hexfile import (INTERNAL_ERROR, NO_DATA, OK, OPEN_FAILED, HexFileError, Image, address_range, append,
+                      append_start_address, checksum, checksum32, message, read, start_address)
+from .host import (Cursor, ProgressDialog, WaitWindow, disable, enable, get_rand_char, get_rand_int,
+                   is_win_nt, is_win_vista, library_path, log_char, log_color, log_message, log_start,
+                   log_stop, log_time, memclean, seconds_timer, seconds_timer_no_reset,
+                   set_wait_cursor, stop_wait_cursor, version)
+
+# The version of the interface this package declares (TARVEK_VERSION_STRING).
+__version__ = "1.2.9.129"
+
+__all__ = [
+    # HEX images
+    "read", "Image", "address_range", "start_address", "checksum", "checksum32", "append",
+    "append_start_address", "HexFileError", "message", "OK", "INTERNAL_ERROR", "OPEN_FAILED", "NO_DATA",
+    # bits, bytes, words, ranges and hex digits
+    "shiftleft", "shiftright", "reverse", "reverse_bytes", "reverse8", "reverse16", "reverse32",
+    "reverse16_bytes", "reverse32_bytes", "is_between", "is_in_range", "readhex", "readhex2",
+    "readhex2_checked",
+    # the library's file, windows, log, timer, random numbers, system queries
+    "version", "library_path", "enable", "disable", "WaitWindow", "ProgressDialog", "Cursor",
+    "set_wait_cursor", "stop_wait_cursor", "log_start", "log_stop", "log_message", "log_char", "log_time",
+    "log_color", "seconds_timer", "seconds_timer_no_reset", "get_rand_char", "get_rand_int", "memclean",
+    "is_win_nt", "is_win_vista",
+]

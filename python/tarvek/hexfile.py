@@ -1,0 +1,217 @@
+"""HEX images: read, checksums, start address and appends, as the library
+does them, with failures raised as HexFileError."""
+import ctypes
+
+from . import _convert
+from ._library import library
+
+OK = 0
+INTERNAL_ERROR = 1
+OPEN_FAILED = 2
+NO_DATA = 3
+
+# Characters of hexfile_errors' buffer (HEXFILE_MESSAGE_SIZE).
+MESSAGE_SIZE = 33
+
+_TOP = 0xFFFFFFFF
+_RECORD = 16
+
+
+def message(code):
+    """The library's message for a result code ("" for OK)."""
+    code = _convert.signed32(code, "code")
+    text = ctypes.create_string_buffer(MESSAGE_SIZE)
+    library.hexfile_errors(code, text)
+    return _convert.decode(text.value)
+
+
+class HexFileError(Exception):
+    """A call of the library failed: code is its result, message its words
+    for it, path the file it was about."""
+
+    def __init__(self, code, path, text=None):
+        self.code = code
+        self.message = message(code) if text is None else text
+        self.path = path
+        super().__init__(f"{path}: {self.message}")
+
+
+class Image:
+    """The bytes of the window first..last as read: data[i] is the byte at
+    first + i, fill where the file defines none. lowest and highest are the
+    lowest and highest address the file defines within the window."""
+
+    __slots__ = ("first", "last", "lowest", "highest", "data")
+
+    def __init__(self, first, last, lowest, highest, data):
+        self.first = first
+        self.last = last
+        self.lowest = lowest
+        self.highest = highest
+        self.data = data
+
+    def __len__(self):
+        return len(self.data)
+
+    def __bytes__(self):
+        return bytes(self.data)
+
+    def __repr__(self):
+        return (f"<tarvek.Image 0x{self.first:08X}..0x{self.last:08X}, "
+                f"data at 0x{self.lowest:08X}..0x{self.highest:08X}>")
+
+
+def _range(name, first=0, last=_TOP):
+    """The reader's result and (lowest, highest) of the data in first..last."""
+    lowest = ctypes.c_uint32()
+    highest = ctypes.c_uint32()
+    result = library.readhexfiletobuffer(name, None, first, last, ctypes.byref(lowest), ctypes.byref(highest))
+    return result, lowest.value, highest.value
+
+
+def address_range(path, first=0, last=_TOP):
+    """(lowest, highest): the lowest and highest address of the file's data
+    within first..last, found without storing a byte. Raises HexFileError
+    as read does."""
+    name = _convert.file_name(path)
+    first = _convert.address(first, "first")
+    last = _convert.address(last, "last")
+    result, lowest, highest = _range(name, first, last)
+    if result != OK:
+        raise HexFileError(result, path)
+    return lowest, highest
+
+
+def read(path, first=None, last=None, fill=0xFF):
+    """Reads the file's bytes over first..last (both inclusive) into an Image.
+    A bound left None is the file's own: its lowest or highest address.
+    Raises HexFileError with the library's code: OPEN_FAILED, NO_DATA when
+    the window holds no data, INTERNAL_ERROR when last < first."""
+    name = _convert.file_name(path)
+    fill = _convert.byte(fill, "fill")
+    first = None if first is None else _convert.address(first, "first")
+    last = None if last is None else _convert.address(last, "last")
+    if first is None or last is None:
+        result, lowest, highest = _range(name)
+        if result != OK:
+            raise HexFileError(result, path)
+        first = lowest if first is None else first
+        last = highest if last is None else last
+    if last < first:
+        # The library refuses it without opening the file.
+        raise HexFileError(library.readhexfiletobuffer(name, None, first, last, None, None), path)
+    data = bytearray((fill,)) * (last - first + 1)
+    lowest = ctypes.c_uint32()
+    highest = ctypes.c_uint32()
+    buffer = (ctypes.c_uint8 * len(data)).from_buffer(data)
+    result = library.readhexfiletobuffer(name, buffer, first, last, ctypes.byref(lowest), ctypes.byref(highest))
+    del buffer  # lets data be resized again
+    if result != OK:
+        raise HexFileError(result, path)
+    return Image(first, last, lowest.value, highest.value, data)
+
+
+def start_address(path):
+    """The value of the file's last Start Linear (05) or Start Segment (03)
+    Address record (03: the segment in the upper, the offset in the lower
+    16 bits), or None when it has none."""
+    name = _convert.file_name(path)
+    value = ctypes.c_uint32()
+    result = library.readhexfilestartaddress(name, ctypes.byref(value))
+    if result == NO_DATA:
+        return None
+    if result != OK:
+        raise HexFileError(result, path)
+    return value.value
+
+
+def _sum(function, path, first, last):
+    name = _convert.file_name(path)
+    first = _convert.address(first, "first")
+    last = _convert.address(last, "last")
+    total = function(name, first, last)
+    if total == 0:
+        # A file the sums cannot read gives 0 too; the start-address reader
+        # tells the cases apart, as the tarvek command does (which asks it
+        # every time: a sum other than 0 shows the file was read).
+        ignored = ctypes.c_uint32()
+        result = library.readhexfilestartaddress(name, ctypes.byref(ignored))
+        if result in (OPEN_FAILED, INTERNAL_ERROR):
+            raise HexFileError(result, path)
+    return total
+
+
+def checksum(path, first, last):
+    """The library's byte sum of the image over first..last, modulo 2**32
+    (readhexfilechecksum: 64 KiB pieces, undefined bytes of a piece with
+    data as 0xFF, last < first wrapping through 0xFFFFFFFF). Raises
+    HexFileError for a file it cannot read."""
+    return _sum(library.readhexfilechecksum, path, first, last)
+
+
+def checksum32(path, first, last):
+    """As checksum, summing big-endian 32-bit words (readhexfilechecksum32)."""
+    return _sum(library.readhexfilechecksum32, path, first, last)
+
+
+def write_calls(start, count):
+    """The writer's (offset, start, end) calls that write exactly the count
+    bytes at start, as the tarvek command plans them (tools/write_calls.h):
+    its records cut a last stretch of 15 into one of 16 that takes the byte
+    at end, so 15 goes as 14 and 1, and a run ending at 0xFFFFFFFF puts its
+    short part first. Empty when fewer than 16 bytes end at 0xFFFFFFFF."""
+    last = start + count - 1
+    whole = count - count % _RECORD
+    rest = count % _RECORD
+    calls = []
+
+    def whole_run(offset):
+        if whole > 0:
+            calls.append((offset, start + offset, start + offset + whole - 1))
+
+    def short_run(offset):
+        first_part = 14 if rest == 15 else rest
+        calls.append((offset, start + offset, start + offset + first_part))
+        if rest == 15:
+            calls.append((offset + 14, start + offset + 14, start + offset + 15))
+
+    if rest == 0:
+        whole_run(0)
+    elif last != _TOP:
+        whole_run(0)
+        short_run(whole)
+    elif whole > 0:
+        short_run(0)
+        whole_run(rest)
+    return calls
+
+
+def append(path, data, start, fill=0xFF):
+    """Appends exactly the bytes of data, placed at start, to the file as
+    data records (creating it), leaving out records whose bytes all equal
+    fill; writes no End Of File record. The file is locked for each of the
+    library's calls; the calls of one append are not one step."""
+    name = _convert.file_name(path)
+    start = _convert.address(start, "start")
+    fill = _convert.byte(fill, "fill")
+    buffer = _convert.ReadBuffer(data, "data")
+    count = buffer.length
+    if count == 0:
+        raise ValueError("data is empty: nothing to write")
+    if count - 1 > _TOP - start:
+        raise ValueError(f"{count} bytes at 0x{start:08X} pass the end of the 32-bit address space")
+    calls = write_calls(start, count)
+    if not calls:
+        raise ValueError("fewer than 16 bytes that end at 0xFFFFFFFF cannot be written as records")
+    for offset, call_start, call_end in calls:
+        if library.writehexfilefrombuffer(name, buffer.at(offset), call_start, call_end, fill) != 0:
+            raise HexFileError(1, path, "cannot be appended to (it cannot be opened or written, "
+                                        "or it holds an End Of File record)")
+
+
+def append_start_address(path, address):
+    """Appends a Start Linear Address record (05) for address to the file."""
+    name = _convert.file_name(path)
+    address = _convert.address(address, "address")
+    if library.writehexfilestartaddress(name, address) != 0:
+        raise HexFileError(1, path, "the start address cannot be appended")
