@@ -31,11 +31,13 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Seconds per call: the best round, each round long enough to time.
+// Seconds per call: the best round, each round long enough to time. Under
+// Wine a round now and then takes half as long again for no reason of the
+// call's (the same export measured twice differed so), hence 9 rounds.
 template <class Call>
 double per_call(std::size_t file_bytes, Call&& call) {
-    const int calls = file_bytes < (1u << 20) ? 200 : file_bytes < (8u << 20) ? 10 : 1;
-    const int rounds = file_bytes < (8u << 20) ? 5 : 3;
+    const int calls = file_bytes < (1u << 20) ? 200 : file_bytes < (8u << 20) ? 20 : 1;
+    const int rounds = file_bytes < (8u << 20) ? 9 : 5;
     double best = 1e9;
     for (int round = 0; round < rounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
