@@ -16,6 +16,7 @@
 
 #include "hexfile/checksum.h"
 #include "hexfile/reader.h"
+#include "tests/support/hex_records.h"
 
 namespace {
 
@@ -124,24 +125,7 @@ std::pair<std::uint32_t, std::uint32_t> per_piece_sums(const std::string& path, 
     }
 }
 
-// A record line with its checksum, ended by `end` (LF or CR LF).
-std::string record(unsigned type, unsigned offset, const std::vector<std::uint8_t>& data, const char* end) {
-    std::string text = ":";
-    unsigned sum = 0;
-    const auto put = [&](unsigned value) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", value & 0xFF);
-        text += pair;
-        sum += value & 0xFF;
-    };
-    put(static_cast<unsigned>(data.size()));
-    put(offset >> 8);
-    put(offset);
-    put(type);
-    for (const std::uint8_t byte : data) put(byte);
-    put(0x100 - (sum & 0xFF));
-    return text + end;
-}
+using tarvek::test::record;
 
 // What a file of random out-of-order records may hold besides them.
 struct Features {

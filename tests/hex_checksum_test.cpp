@@ -13,6 +13,7 @@
 
 #include "tests/support/hex_files.h"
 #include "tests/support/library.h"
+#include "tests/support/hex_records.h"
 
 namespace {
 
@@ -66,24 +67,7 @@ Sums per_piece_sums(const std::string& path, std::uint32_t first, std::uint32_t 
     }
 }
 
-// One record line with its checksum.
-std::string record(std::uint8_t type, std::uint16_t offset, const std::vector<std::uint8_t>& data) {
-    std::string line = ":";
-    unsigned sum = 0;
-    char pair[3];
-    auto put = [&](unsigned value) {
-        std::snprintf(pair, sizeof pair, "%02X", value & 0xFF);
-        line += pair;
-        sum += value & 0xFF;
-    };
-    put(static_cast<unsigned>(data.size()));
-    put(offset >> 8);
-    put(offset);
-    put(type);
-    for (const std::uint8_t byte : data) put(byte);
-    put(0x100 - (sum & 0xFF));
-    return line + "\n";
-}
+using tarvek::test::record;
 
 std::string linear_base(std::uint16_t upper) {
     return record(4, 0, {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)});

@@ -14,14 +14,19 @@ import sys
 _TEXT_ENCODING = "mbcs" if sys.platform == "win32" else sys.getfilesystemencoding()
 
 
-def unsigned(value, bits, name):
-    """value as an int of 0 .. 2**bits - 1."""
+def _integer(value, name):
+    """value as an int; a bool or a non-integer is a TypeError."""
     if isinstance(value, bool):
         raise TypeError(f"{name} must be an int, not bool")
     try:
-        number = operator.index(value)
+        return operator.index(value)
     except TypeError:
         raise TypeError(f"{name} must be an int, not {type(value).__name__}") from None
+
+
+def unsigned(value, bits, name):
+    """value as an int of 0 .. 2**bits - 1."""
+    number = _integer(value, name)
     if not 0 <= number < 1 << bits:
         raise ValueError(f"{name} must be 0 to 0x{(1 << bits) - 1:X}, not {number}")
     return number
@@ -29,12 +34,7 @@ def unsigned(value, bits, name):
 
 def signed32(value, name):
     """value as an int of -2**31 .. 2**31 - 1."""
-    if isinstance(value, bool):
-        raise TypeError(f"{name} must be an int, not bool")
-    try:
-        number = operator.index(value)
-    except TypeError:
-        raise TypeError(f"{name} must be an int, not {type(value).__name__}") from None
+    number = _integer(value, name)
     if not -(1 << 31) <= number < 1 << 31:
         raise ValueError(f"{name} must be -0x80000000 to 0x7FFFFFFF, not {number}")
     return number
