@@ -1,5 +1,7 @@
 #include "tests/support/tool_runner.h"
 
+#include <atomic>
+
 #include "tests/support/hex_files.h"
 
 #if defined(_WIN32)
@@ -34,11 +36,24 @@ std::string tool_path() {
 Outcome run_tool(const std::vector<std::string>& arguments, const std::string& input) {
     std::string command_line = "\"" + tool_path() + "\"";
     for (const std::string& argument : arguments) command_line += " \"" + argument + "\"";
-    const std::string out_file = temp_path("tool.out");
-    const std::string err_file = temp_path("tool.err");
+    // Files of their own for every call: under Wine a child's handles can
+    // outlive the moment its process handle is signalled, and a file they
+    // still hold cannot be opened again for writing.
+    static std::atomic<int> calls{0};
+    const std::string name = "tool-" + std::to_string(++calls);
+    const std::string out_file = temp_path(name + ".out");
+    const std::string err_file = temp_path(name + ".err");
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE out = CreateFileA(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     HANDLE err = CreateFileA(err_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+        Outcome failed;
+        failed.err = "the test could not make " + out_file + " or " + err_file + " (error " +
+                     std::to_string(GetLastError()) + ")";
+        if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+        if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
+        return failed;
+    }
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
