@@ -20,6 +20,7 @@ namespace {
 
 using tarvek::test::JsonValue;
 using tarvek::test::library;
+using tarvek::test::hex_file;
 using tarvek::test::Outcome;
 using tarvek::test::read_bytes;
 using tarvek::test::run_tool;
@@ -80,12 +81,6 @@ std::string start_record(std::uint32_t address) {
 }
 
 const std::string end_record = ":00000001FF\n";
-
-std::string hex_file(const std::string& name, const std::string& text) {
-    const std::string path = temp_path(name);
-    write_bytes(path, text);
-    return path;
-}
 
 Bytes counting(std::size_t count, std::uint8_t from) {
     Bytes bytes(count);

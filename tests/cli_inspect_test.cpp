@@ -16,16 +16,11 @@
 
 namespace {
 
+using tarvek::test::hex_file;
 using tarvek::test::Outcome;
 using tarvek::test::run_tool;
 using tarvek::test::temp_path;
 using tarvek::test::write_bytes;
-
-std::string hex_file(const std::string& name, const std::string& text) {
-    const std::string path = temp_path(name);
-    write_bytes(path, text);
-    return path;
-}
 
 // The part of the output from the line beginning with `from` up to (not
 // including) the line beginning with `to`; "" when `from` is missing.

@@ -40,18 +40,13 @@ int truncate_or_create(const std::string& path, std::uint64_t size) {
 namespace {
 
 using tarvek::test::library;
+using tarvek::test::hex_file;
 using tarvek::test::Outcome;
 using tarvek::test::run_tool;
 using tarvek::test::tool_path;
 using tarvek::test::read_bytes;
 using tarvek::test::temp_path;
 using tarvek::test::write_bytes;
-
-std::string hex_file(const std::string& name, const std::string& text) {
-    const std::string path = temp_path(name);
-    write_bytes(path, text);
-    return path;
-}
 
 // Bytes 01 02 03 04 05 06 at 0..5 and a start address.
 const char* const six_bytes =

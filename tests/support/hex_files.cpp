@@ -48,6 +48,12 @@ void write_bytes(const std::string& path, const std::string& bytes) {
     ASSERT_TRUE(out.good()) << path;
 }
 
+std::string hex_file(const std::string& name, const std::string& text) {
+    const std::string path = temp_path(name);
+    write_bytes(path, text);
+    return path;
+}
+
 std::string read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;

@@ -13,6 +13,8 @@ namespace tarvek::test {
 std::string temp_path(const std::string& file_name);
 
 void write_bytes(const std::string& path, const std::string& bytes);
+// A file of the test's folder named `name` that holds `text`; its path.
+std::string hex_file(const std::string& name, const std::string& text);
 std::string read_bytes(const std::string& path);
 bool file_exists(const std::string& path);
 
