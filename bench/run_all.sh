@@ -59,6 +59,20 @@ if [ -x "$native/small_calls_bench" ]; then
 fi
 
 echo
+echo "=== checksums where every block needs an image, against one read $(load)"
+"$native/checksum_bench" make-sparse "$work/sparse.hex" >/dev/null
+echo "--- native"
+"$native/checksum_bench" time-sparse "$work/sparse.hex"
+if [ $have_wine -eq 1 ]; then
+  echo "--- Tarvek.dll under Wine"
+  "$wine_run" "$win32/checksum_bench.exe" time-sparse "$(to_wine "$work/sparse.hex")"
+fi
+if [ $have_wine64 -eq 1 ]; then
+  echo "--- the 64-bit Tarvek.dll under Wine"
+  "$wine64_run" "$win64/checksum_bench.exe" time-sparse "$(to_wine "$work/sparse.hex")"
+fi
+
+echo
 echo "=== the Python package against python3-intelhex $(load)"
 /usr/bin/python3 bench/python_bench.py build/native
 
