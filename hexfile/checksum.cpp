@@ -93,7 +93,7 @@ struct SlotUse {
 struct RunningSum {
     std::uint64_t run_end;      // in the file, of its latest run: the run's length is set from it as it closes
     std::uint32_t lanes[4];
-    std::uint32_t next_offset;  // out_of_order_offset once a run came below it
+    std::uint32_t next_offset;  // out_of_order_offset once a run came below it: the lanes no longer hold
     std::uint32_t noted_until;  // a run in rising order that ends below this has its pages noted, keeps no bytes
     std::int32_t last_run;      // the block's latest run of lines, -1 before its first
     std::int32_t keeping;       // its place among the kept bytes (in kept_), -1 when it has none
@@ -102,7 +102,6 @@ struct RunningSum {
     std::uint8_t kept;          // bytes in its place among the kept bytes
     bool needs_image;           // out of order past what the kept bytes hold: an image pass
     bool unrecorded;            // a run found no room: the image pass reads the whole file
-    bool out_of_order;          // a run came below next_offset: the lanes no longer hold
 };
 static_assert(sizeof(RunningSum) == 48, "the bound on the first pass's memory counts 48 bytes a block");
 
@@ -306,7 +305,7 @@ private:
             if (running.needs_image) close_run(running);
             if (!running.needs_image) {
                 const PieceBounds bounds = *pieces_.piece_in(running.block);
-                if (running.out_of_order) add_kept(running, bounds, sums);
+                if (running.next_offset == out_of_order_offset) add_kept(running, bounds, sums);
                 else add_complements(bounds, running.lanes, sums);
                 entry = outside_range;
             } else if (running.unrecorded) {
@@ -529,7 +528,7 @@ private:
         if (entry == no_data_yet) {
             if (running_.size() == reserve_after) reserve_for_blocks();
             const auto slot = static_cast<std::int32_t>(running_.size());
-            if (!running_.push_back(RunningSum{0, {0, 0, 0, 0}, 0, 0, -1, -1, block, 0, 0, false, false, false})) {
+            if (!running_.push_back(RunningSum{0, {0, 0, 0, 0}, 0, 0, -1, -1, block, 0, 0, false, false})) {
                 // No memory for its sum: the block waits for a pass over the whole file.
                 entry = deferred;
                 any_deferred_ = true;
@@ -551,7 +550,6 @@ private:
         // No later run is above what it holds: all come here.
         running.next_offset = out_of_order_offset;
         if (running.needs_image) return;
-        running.out_of_order = true;
         if (!keep_bytes(running, text, pair, low, high, false)) running.needs_image = true;
     }
 
