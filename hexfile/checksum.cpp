@@ -34,20 +34,6 @@ constexpr std::uint16_t recorded_pages(std::int32_t entry) noexcept {
     return static_cast<std::uint16_t>(recorded - entry);
 }
 
-// The value of every two-character pair by the pair rule, indexed by the
-// first character times 256 plus the second; above 0xFF when invalid.
-// Filled as the library loads (too many steps for some compilers' constant
-// evaluation): static storage, so no heap block and no first-use guard.
-const std::array<std::uint16_t, 0x10000> pair_table = [] {
-    std::array<std::uint16_t, 0x10000> values{};
-    for (std::uint32_t pair = 0; pair < 0x10000; ++pair) {
-        const std::uint8_t high = digit_table[pair >> 8];
-        const std::uint8_t low = digit_table[pair & 0xFF];
-        values[pair] = (high | low) & 0xF0 ? 0x100 : static_cast<std::uint16_t>(high << 4 | low);
-    }
-    return values;
-}();
-
 // The image of one block holds the complement of each stored byte, so that
 // zero, what a fresh page holds, stands for an undefined address (0xFF). It
 // is made of pages, only those that stores reach: a block with a few records
@@ -76,54 +62,47 @@ constexpr std::uint16_t pages_of(std::uint32_t low, std::uint32_t high) noexcept
     return static_cast<std::uint16_t>((2u << (high / page_bytes)) - (1u << (low / page_bytes)));
 }
 
-// What one image holds in a pass: its block, whether stores reached it, the
-// sums of its complements per lane (offset from the piece's start modulo 4),
-// kept as each store replaces what the image held, and its pages.
+// What one image holds in a pass: its block, whether stores reached it, and
+// its pages. The sums come from the pages once the pass is over: zero, what
+// a page holds where no store reached, adds nothing.
 struct SlotUse {
     std::uint16_t block;
     bool stored;
-    std::uint32_t lanes[4];
+    std::uint16_t taken;                   // the pages of the image that have a pool page
     std::uint16_t pages[pages_per_block];  // in the pool, no_page where stores never reach
 };
 
-// A piece whose records come in rising order without overlap needs no
-// image: the first pass sums its bytes as they come. These are the sums of
-// the complements of the stored bytes per lane (offset from the piece's
-// start modulo 4), and the offset below which the piece is already written.
+// The first pass notes which offsets of a block its stores reached, as
+// stretches: a run that meets none of them overwrites nothing, so its bytes
+// add to the block's sums as they come, in whatever order the records are.
+// Only a run that meets one (records that overlap) makes the block need an
+// image. Stretches may cover more than was stored, never less: with no room
+// for another, a gap is taken into its neighbour, which at worst costs an
+// image that was not needed.
+constexpr std::uint32_t stretches_per_block = 4;
+
+// A piece whose records do not overlap needs no image: the first pass sums
+// its bytes as they come. These are the sums of the complements of the
+// stored bytes per lane (offset from the piece's start modulo 4), and the
+// stretches that its stores reached, rising; the last one is open: it ends
+// below next_offset, where a record that goes on in rising order begins.
 struct RunningSum {
-    std::uint64_t run_end;      // in the file, of its latest run: the run's length is set from it as it closes
     std::uint32_t lanes[4];
-    std::uint32_t next_offset;  // out_of_order_offset once a run came below it: the lanes no longer hold
-    std::uint32_t noted_until;  // a run in rising order that ends below this has its pages noted, keeps no bytes
+    std::uint32_t next_offset;  // out_of_order_offset once the block needs an image
     std::int32_t last_run;      // the block's latest run of lines, -1 before its first
-    std::int32_t keeping;       // its place among the kept bytes (in kept_), -1 when it has none
     std::uint16_t block;
-    std::uint16_t pages;        // of the block's image that its stores reach
-    std::uint8_t kept;          // bytes in its place among the kept bytes
-    bool needs_image;           // out of order past what the kept bytes hold: an image pass
+    std::uint16_t pages;        // once it needs an image: the pages of its image that its stores reach
+    std::uint16_t first[stretches_per_block];  // offsets of each stretch's first byte
+    std::uint16_t last[stretches_per_block];   // and of its last one (not kept for the open one)
+    std::uint8_t stretches;
+    bool needs_image;           // records overlapped: an image pass
     bool unrecorded;            // a run found no room: the image pass reads the whole file
 };
 static_assert(sizeof(RunningSum) == 48, "the bound on the first pass's memory counts 48 bytes a block");
 
-// What a block's next_offset says once a run came below it: no later run
-// is above what it holds, so every one takes the way that looks at the
-// kept bytes and the marks.
+// What a block's next_offset says once it needs an image: no run comes at
+// it, so every one takes the way that notes its pages.
 constexpr std::uint32_t out_of_order_offset = 0xFFFFFFFF;
-
-// While a block has stored few bytes, the first pass keeps each of them: a
-// record that then comes below the others, as when a file sets a few bytes
-// of each block out of order, is resolved there and then (last write wins),
-// without an image pass. A block that stores more needs an image as before.
-constexpr std::uint32_t bytes_kept_per_block = 32;
-
-struct KeptByte {
-    std::uint16_t offset;
-    std::uint8_t complement;
-};
-
-struct KeptBytes {
-    KeptByte bytes[bytes_kept_per_block];
-};
 
 // Where in the file the lines that store in one block lie: from `start`
 // (a piece's start) for `length` bytes, with the bases in force there.
@@ -220,7 +199,12 @@ public:
             SlotUse& use = slots_[slot];
             // A block taken for its runs that received nothing (the file
             // changed) counts nothing.
-            if (use.stored) add_complements(*pieces_.piece_in(use.block), use.lanes, sums);
+            if (use.stored) {
+                const PieceBounds bounds = *pieces_.piece_in(use.block);
+                std::uint32_t lanes[4];
+                image_lanes(use, bounds, lanes);
+                add_complements(bounds, lanes, sums);
+            }
             // Zero again what this pass wrote, for the page's next block.
             if (more) give_back_pages(use);
             *slot_of_block_.find(use.block) = outside_range;
@@ -302,11 +286,8 @@ private:
             RunningSum& running = running_[slot];
             std::int32_t& entry = *slot_of_block_.find(running.block);
             if (entry != static_cast<std::int32_t>(slot)) continue;
-            if (running.needs_image) close_run(running);
             if (!running.needs_image) {
-                const PieceBounds bounds = *pieces_.piece_in(running.block);
-                if (running.next_offset == out_of_order_offset) add_kept(running, bounds, sums);
-                else add_complements(bounds, running.lanes, sums);
+                add_complements(*pieces_.piece_in(running.block), running.lanes, sums);
                 entry = outside_range;
             } else if (running.unrecorded) {
                 entry = deferred;
@@ -318,7 +299,6 @@ private:
             }
         }
         running_.release();
-        kept_.release();
         whole_file_left_ = any_deferred_;
         if (!any_deferred_ && recorded_left_ == 0) return false;
         any_deferred_ = false;
@@ -330,13 +310,32 @@ private:
         return true;
     }
 
-    // Adds a piece whose records came out of order from its kept bytes.
-    void add_kept(const RunningSum& running, PieceBounds bounds, RangeSums& sums) const noexcept {
-        std::uint32_t lanes[4] = {0, 0, 0, 0};
-        const KeptByte* const kept = kept_[static_cast<std::size_t>(running.keeping)].bytes;
-        for (std::uint32_t k = 0; k < running.kept; ++k)
-            lanes[(kept[k].offset - bounds.low) & 3] += kept[k].complement;
-        add_complements(bounds, lanes, sums);
+    // The sums of an image's complements per lane (offset from the piece's
+    // start modulo 4), from the chunks that stores reached: stores stay
+    // inside the piece, and every other byte of the image is zero.
+    void image_lanes(const SlotUse& use, PieceBounds bounds, std::uint32_t lanes[4]) const noexcept {
+        // Chunks begin at offsets divisible by 4: by offset modulo 4 first.
+        std::uint32_t by_offset[4] = {0, 0, 0, 0};
+        for (std::uint32_t taken = use.taken; taken != 0; taken &= taken - 1) {
+            const std::uint16_t page = use.pages[lowest_bit(taken)];
+            for_each_chunk_run(written_[page], [&](std::uint32_t first, std::uint32_t count) {
+                add_bytes_to_lanes(pool_[page] + first * chunk_bytes, count * chunk_bytes, by_offset, sse2_);
+            });
+        }
+        for (std::uint32_t lane = 0; lane < 4; ++lane) lanes[lane] = by_offset[(bounds.low + lane) & 3];
+    }
+
+    // Calls visit(first, count) for each run of adjacent chunks in `chunks`.
+    template <class Visit>
+    static void for_each_chunk_run(std::uint64_t chunks, Visit visit) noexcept {
+        while (chunks != 0) {
+            const std::uint32_t first = lowest_bit(chunks);
+            const std::uint64_t from_first = ~(chunks >> first);
+            const std::uint32_t count = from_first == 0 ? 64 - first : lowest_bit(from_first);
+            visit(first, count);
+            if (first + count == 64) return;
+            chunks &= ~std::uint64_t{0} << (first + count);
+        }
     }
 
     // Bytes index .. index + run - 1 of the record, all in the block of `at`.
@@ -378,26 +377,37 @@ private:
                 return;
             }
         }
-        SlotUse& use = slots_[static_cast<std::size_t>(slot)];
-        std::uint32_t* const lanes = use.lanes;
-        const std::uint16_t* const pages = use.pages;
-        std::uint8_t* const* const pool = pool_.begin();
-        std::uint64_t* const written = written_.begin();
-        const std::uint32_t lane_of_low = low - piece_low;
-        bool stored = false;
-        for_each_pair(text, pair, high - low + 1, [&](std::size_t n, std::uint8_t complement) {
-            const std::uint32_t offset = low + static_cast<std::uint32_t>(n);
-            const std::uint16_t page = pages[offset / page_bytes];
+        store_in_image(slots_[static_cast<std::size_t>(slot)], text, pair, low, high);
+    }
+
+    // Decodes the pairs for offsets low..high of a block into its image,
+    // page by page, up to the first invalid one. Last write wins.
+    void store_in_image(SlotUse& use, const Piece& text, std::size_t pair, std::uint32_t low,
+                        std::uint32_t high) noexcept {
+        const std::size_t position = data_position + 2 * pair;
+        const std::size_t whole = position < text.length ? (text.length - position) / 2 : 0;
+        // A pair cut by the piece's end is invalid, as is one past it.
+        const std::uint32_t readable = static_cast<std::uint32_t>(std::min<std::size_t>(whole, high - low + 1));
+        const auto* digits = reinterpret_cast<const unsigned char*>(text.text) + position;
+        for (std::uint32_t done = 0, offset = low; done < readable;) {
+            const std::uint32_t in_page = std::min(readable - done, page_bytes - offset % page_bytes);
+            const std::uint16_t page = use.pages[offset / page_bytes];
             // A page the first pass saw no store reach: the file changed.
-            if (page == no_page) return;
-            std::uint8_t& cell = pool[page][offset % page_bytes];
-            written[page] |= std::uint64_t{1} << (offset % page_bytes / chunk_bytes);
-            // Last write wins: the complement it replaces leaves the sums.
-            lanes[(lane_of_low + n) & 3] += std::uint32_t{complement} - cell;
-            cell = complement;
-            stored = true;
-        });
-        use.stored = use.stored || stored;
+            if (page != no_page) {
+                const std::uint32_t decoded =
+                    decode_pair_complements(digits + 2 * done, in_page, pool_[page] + offset % page_bytes, sse2_);
+                if (decoded == 0) return;
+                const std::uint32_t first_chunk = offset % page_bytes / chunk_bytes;
+                const std::uint32_t last_chunk = (offset % page_bytes + decoded - 1) / chunk_bytes;
+                written_[page] |= (std::uint64_t{2} << last_chunk) - (std::uint64_t{1} << first_chunk);
+                use.stored = true;
+                if (decoded < in_page) return;
+            } else if (decode_pairs(digits + 2 * done, in_page, nullptr, sse2_) < in_page) {
+                return;
+            }
+            done += in_page;
+            offset += in_page;
+        }
     }
 
     // A slot for the block, with pool pages for the pages of its image in
@@ -408,15 +418,16 @@ private:
         SlotUse& use = slots_[images_in_use_];
         use.block = block;
         use.stored = false;
-        for (std::uint32_t& lane : use.lanes) lane = 0;
+        use.taken = 0;
         for (std::uint16_t& page : use.pages) page = no_page;
         for (std::uint32_t pages = wanted; pages != 0; pages &= pages - 1) {
-            std::uint16_t& page = use.pages[lowest_bit(pages)];
-            page = page_from_pool();
-            if (page == no_page) {
+            const std::uint32_t at = lowest_bit(pages);
+            use.pages[at] = page_from_pool();
+            if (use.pages[at] == no_page) {
                 give_back_pages(use);
                 return -1;
             }
+            use.taken = static_cast<std::uint16_t>(use.taken | 1u << at);
         }
         entry = static_cast<std::int32_t>(images_in_use_++);
         return entry;
@@ -449,14 +460,16 @@ private:
     // Zeroes the chunks of the slot's pages that stores reached and frees
     // the pages for other blocks.
     void give_back_pages(SlotUse& use) noexcept {
-        for (std::uint16_t& page : use.pages) {
-            if (page == no_page) continue;
-            for (std::uint64_t chunks = written_[page]; chunks != 0; chunks &= chunks - 1)
-                std::memset(pool_[page] + lowest_bit(chunks) * chunk_bytes, 0, chunk_bytes);
+        for (std::uint32_t taken = use.taken; taken != 0; taken &= taken - 1) {
+            std::uint16_t& page = use.pages[lowest_bit(taken)];
+            for_each_chunk_run(written_[page], [&](std::uint32_t first, std::uint32_t count) {
+                std::memset(pool_[page] + first * chunk_bytes, 0, count * chunk_bytes);
+            });
             written_[page] = 0;
             free_pages_.push_back(page);  // room was reserved with the page
             page = no_page;
         }
+        use.taken = 0;
     }
 
     // The piece and the entry of a block that the last record did not
@@ -492,34 +505,29 @@ private:
     // nowhere, which an image pass reads to no effect.
     void leave_open_run() noexcept {
         if (open_run_ < 0) return;
-        running_[static_cast<std::size_t>(open_run_)].run_end = lines_->piece_end();
+        extend_run(running_[static_cast<std::size_t>(open_run_)]);
         open_run_ = -1;
     }
 
-    // First pass: sums the pairs of a run that starts above what its piece
-    // holds so far; a run below it is resolved among the block's kept bytes
-    // while they hold, and otherwise leaves the block to an image pass. The
+    // First pass: sums the pairs of a run that meets no stretch of its
+    // block; a run that meets one leaves the block to an image pass. The
     // line lies in the block's open run (see leave_open_run); a run that
     // stores nothing leaves the block as it is.
     void add_running(std::uint16_t block, std::int32_t& entry, const Piece& text, std::size_t pair,
                      std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
-        const std::uint32_t count = high - low + 1;
         if (entry >= 0) {
             RunningSum& running = running_[static_cast<std::size_t>(entry)];
-            if (low >= running.next_offset) {
-                // The usual run: straight into the block's lanes.
-                const std::uint32_t stored = add_pairs(text, pair, count, running.lanes, from_piece_start);
-                if (stored == 0) return;
-                running.next_offset = low + stored;
-                if (high >= running.noted_until) note_in_order(running, text, pair, low, high);
+            if (low == running.next_offset) {
+                // The usual run: where the last one ended, the open stretch grows.
+                running.next_offset += add_pairs(text, pair, high - low + 1, running.lanes, from_piece_start);
                 return;
             }
         }
         add_other_run(block, entry, text, pair, from_piece_start, low, high);
     }
 
-    // The block's first run, or a run below what it holds: away from the
-    // usual run's way, which then needs fewer registers.
+    // The block's first run, one past a gap, or one below what it holds:
+    // away from the usual run's way, which then needs fewer registers.
     __attribute__((noinline)) void add_other_run(std::uint16_t block, std::int32_t& entry, const Piece& text,
                                                  std::size_t pair, std::uint32_t from_piece_start,
                                                  std::uint32_t low, std::uint32_t high) noexcept {
@@ -528,7 +536,7 @@ private:
         if (entry == no_data_yet) {
             if (running_.size() == reserve_after) reserve_for_blocks();
             const auto slot = static_cast<std::int32_t>(running_.size());
-            if (!running_.push_back(RunningSum{0, {0, 0, 0, 0}, 0, 0, -1, -1, block, 0, 0, false, false})) {
+            if (!running_.push_back(RunningSum{})) {
                 // No memory for its sum: the block waits for a pass over the whole file.
                 entry = deferred;
                 any_deferred_ = true;
@@ -536,103 +544,135 @@ private:
             }
             entry = slot;
             RunningSum& running = running_[static_cast<std::size_t>(slot)];
-            running.keeping = take_kept_place();
+            running.last_run = -1;
+            running.block = block;
+            running.first[0] = static_cast<std::uint16_t>(low);
+            running.stretches = 1;
             running.next_offset = low + add_pairs(text, pair, count, running.lanes, from_piece_start);
-            note_in_order(running, text, pair, low, high);
             start_run(running);
             // The block's run stays open while records store in it.
             open_run_ = slot;
             return;
         }
-        // A run below what the block holds.
         RunningSum& running = running_[static_cast<std::size_t>(entry)];
-        running.pages |= pages_of(low, high);
-        // No later run is above what it holds: all come here.
-        running.next_offset = out_of_order_offset;
-        if (running.needs_image) return;
-        if (!keep_bytes(running, text, pair, low, high, false)) running.needs_image = true;
+        if (running.needs_image) {
+            running.pages |= pages_of(low, high);
+            return;
+        }
+        if (low > running.next_offset) {
+            // Past a gap: the open stretch closes, and this one opens.
+            open_stretch(running, low);
+            running.next_offset = low + add_pairs(text, pair, count, running.lanes, from_piece_start);
+            return;
+        }
+        // Below where the block's stores go on. Its pairs are looked at
+        // only when they overwrite nothing.
+        if (meets_a_stretch(running, low, high)) {
+            needs_image(running);
+            running.pages |= pages_of(low, high);
+            return;
+        }
+        const std::uint32_t stored = add_pairs(text, pair, count, running.lanes, from_piece_start);
+        add_stretch(running, low, low + stored - 1);
     }
 
-    // Notes the pages that a run in rising order reaches, and keeps its
-    // bytes while the block keeps them. Runs that end below noted_until
-    // then need neither, so that most come here once a page.
-    void note_in_order(RunningSum& running, const Piece& text, std::size_t pair, std::uint32_t low,
-                       std::uint32_t high) noexcept {
-        running.pages |= pages_of(low, high);
-        // A block past its kept bytes gives up keeping: order alone is left.
-        if (running.keeping >= 0 && !keep_bytes(running, text, pair, low, high, true)) running.keeping = -1;
-        // The runs that may follow start above this one's start, so they
-        // reach no page below its pages.
-        running.noted_until = running.keeping >= 0 ? 0 : (high | (page_bytes - 1)) + 1;
+    // Closes the block's open stretch where its stores ended and opens one
+    // at `first`; with no room for it, the gap between is taken into the
+    // open stretch.
+    static void open_stretch(RunningSum& running, std::uint32_t first) noexcept {
+        if (running.stretches == stretches_per_block) return;
+        running.last[running.stretches - 1] = static_cast<std::uint16_t>(running.next_offset - 1);
+        running.first[running.stretches] = static_cast<std::uint16_t>(first);
+        ++running.stretches;
+    }
+
+    // Whether low..high meets any of the block's stretches.
+    static bool meets_a_stretch(const RunningSum& running, std::uint32_t low, std::uint32_t high) noexcept {
+        const std::uint32_t open = running.stretches - 1u;
+        // The open stretch ends below next_offset, which is above low here.
+        if (high >= running.first[open]) return true;
+        for (std::uint32_t n = 0; n < open; ++n)
+            if (low <= running.last[n] && high >= running.first[n]) return true;
+        return false;
+    }
+
+    // Adds low..high, which meets no stretch and lies below the open one,
+    // to the block's stretches: joined to a neighbour it touches, else a
+    // stretch of its own in its place, else (no room) taken into the
+    // stretch above it with the gap between.
+    static void add_stretch(RunningSum& running, std::uint32_t low, std::uint32_t high) noexcept {
+        std::uint32_t above = 0;
+        while (running.first[above] < low) ++above;  // the open stretch lies above
+        const bool touches_below = above > 0 && running.last[above - 1] + 1u == low;
+        const bool touches_above = high + 1u == running.first[above];
+        if (touches_below && touches_above) {
+            // The two become one: the lower stretch goes.
+            running.first[above] = running.first[above - 1];
+            remove_stretch(running, above - 1);
+        } else if (touches_below) {
+            running.last[above - 1] = static_cast<std::uint16_t>(high);
+        } else if (touches_above || running.stretches == stretches_per_block) {
+            running.first[above] = static_cast<std::uint16_t>(low);
+        } else {
+            for (std::uint32_t n = running.stretches; n > above; --n) {
+                running.first[n] = running.first[n - 1];
+                running.last[n] = running.last[n - 1];
+            }
+            running.first[above] = static_cast<std::uint16_t>(low);
+            running.last[above] = static_cast<std::uint16_t>(high);
+            ++running.stretches;
+        }
+    }
+
+    static void remove_stretch(RunningSum& running, std::uint32_t gone) noexcept {
+        for (std::uint32_t n = gone; n + 1 < running.stretches; ++n) {
+            running.first[n] = running.first[n + 1];
+            running.last[n] = running.last[n + 1];
+        }
+        --running.stretches;
+    }
+
+    // Records of the block overlapped: its sums no longer hold, and its
+    // image needs the pages of every stretch, and of every run from here.
+    static void needs_image(RunningSum& running) noexcept {
+        const std::uint32_t open = running.stretches - 1u;
+        running.last[open] = static_cast<std::uint16_t>(running.next_offset - 1);
+        running.pages = 0;
+        for (std::uint32_t n = 0; n <= open; ++n) running.pages |= pages_of(running.first[n], running.last[n]);
+        running.needs_image = true;
+        running.next_offset = out_of_order_offset;
     }
 
     // Notes where the line being read lies among the runs of a block that
     // records come back to: in its latest run when that ends close before
     // it, else in a run of its own.
     void note_line(RunningSum& running) noexcept {
+        if (running.unrecorded || running.last_run < 0) return;
+        const Run& run = runs_[static_cast<std::size_t>(running.last_run)];
         // Unsigned: a line that begins before the run's end (none should)
         // starts a run of its own.
-        if (lines_->piece_start() - running.run_end <= run_merge_gap) {
-            running.run_end = lines_->piece_end();
+        if (lines_->piece_start() - (std::uint64_t{run.start} + run.length) <= run_merge_gap) {
+            extend_run(running);
             return;
         }
         start_run(running);
     }
 
-    // Room for the sums and kept bytes of as many blocks as the file's size
-    // allows, once it has shown many.
+    // Room for the sums of as many blocks as the file's size allows, once
+    // it has shown many.
     void reserve_for_blocks() noexcept {
         const auto blocks = static_cast<std::size_t>(std::min<std::uint64_t>(records_bound_, 0x10000));
         // A failure here only leaves the growth to push_back.
         (void)running_.reserve(blocks);
-        (void)kept_.reserve(blocks);
-    }
-
-    // A place for a block's kept bytes; -1 without memory for one.
-    std::int32_t take_kept_place() noexcept {
-        const auto place = static_cast<std::int32_t>(kept_.size());
-        return kept_.push_back(KeptBytes{}) ? place : -1;
-    }
-
-    // Adds the stored bytes of a run to the block's kept bytes, the last
-    // write replacing an earlier one at the same offset (a run above all of
-    // them, in_order, replaces none); false when they do not fit (or the
-    // block has no place), and what is kept is then of no use.
-    bool keep_bytes(RunningSum& running, const Piece& text, std::size_t pair, std::uint32_t low,
-                    std::uint32_t high, bool in_order) noexcept {
-        if (running.keeping < 0) return false;
-        KeptByte* const kept = kept_[static_cast<std::size_t>(running.keeping)].bytes;
-        std::uint32_t count = running.kept;
-        const std::uint32_t earlier = in_order ? 0 : count;  // bytes a store may replace
-        bool fits = true;
-        for_each_pair(text, pair, high - low + 1, [&](std::size_t n, std::uint8_t complement) {
-            const auto offset = static_cast<std::uint16_t>(low + n);
-            for (std::uint32_t k = 0; k < earlier; ++k) {
-                if (kept[k].offset == offset) {
-                    kept[k].complement = complement;
-                    return;
-                }
-            }
-            if (count == bytes_kept_per_block) {
-                fits = false;
-                return;
-            }
-            kept[count++] = KeptByte{offset, complement};
-        });
-        running.kept = static_cast<std::uint8_t>(count);
-        return fits;
     }
 
     // Starts a run of the block at the piece being read, the bases in force
     // noted with it; a block whose run finds no room is marked to be read
     // with the whole file.
     void start_run(RunningSum& running) noexcept {
-        close_run(running);
+        if (running.unrecorded) return;
         const std::uint64_t start = lines_->piece_start();
         const std::uint64_t end = lines_->piece_end();
-        // Even unrecorded, so that its next lines take the short way.
-        running.run_end = end;
-        if (running.unrecorded) return;
         const Run run{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), running.block,
                       state_->upper_linear_base, state_->segment_base, false};
         if (runs_.size() == reserve_after) {
@@ -646,20 +686,21 @@ private:
         running.last_run = static_cast<std::int32_t>(runs_.size() - 1);
     }
 
-    // Sets the length of the block's latest run from where it ends now.
-    void close_run(RunningSum& running) noexcept {
+    // Ends the block's latest run with the piece being read.
+    void extend_run(RunningSum& running) noexcept {
         if (running.unrecorded || running.last_run < 0) return;
-        if (running.run_end > 0xFFFFFFFFu) {
+        const std::uint64_t end = lines_->piece_end();
+        if (end > 0xFFFFFFFFu) {
             running.unrecorded = true;
             return;
         }
         Run& run = runs_[static_cast<std::size_t>(running.last_run)];
-        run.length = static_cast<std::uint32_t>(running.run_end) - run.start;
+        run.length = static_cast<std::uint32_t>(end) - run.start;
     }
 
     // Adds the complement of each of up to count data pairs from pair
     // `first` to lanes[(first_lane + n) % 4], n its place from `first`, up
-    // to the first invalid one, as for_each_pair reads them; returns how
+    // to the first invalid one, as the image reader reads them; returns how
     // many were valid.
     std::uint32_t add_pairs(const Piece& line, std::size_t first, std::size_t count,
                             std::uint32_t lanes[4], std::uint32_t first_lane) const noexcept {
@@ -669,26 +710,6 @@ private:
         const auto readable = static_cast<std::uint32_t>(whole < count ? whole : count);
         return add_complements_to_lanes(reinterpret_cast<const unsigned char*>(line.text) + position,
                                         readable, lanes, first_lane, sse2_);
-    }
-
-    // Hands the complement of each of up to count data pairs from pair
-    // `first` to take(n, complement), stopping at the first invalid one;
-    // returns how many were valid. A pair cut by the piece's end is invalid,
-    // as is one past it, so only whole pairs are looked at.
-    template <class Take>
-    static std::size_t for_each_pair(const Piece& line, std::size_t first, std::size_t count,
-                                     Take take) noexcept {
-        const std::size_t position = data_position + 2 * first;
-        const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
-        const std::size_t readable = whole < count ? whole : count;
-        const auto* text = reinterpret_cast<const unsigned char*>(line.text) + position;
-        const std::uint16_t* values = pair_table.data();
-        for (std::size_t n = 0; n < readable; ++n) {
-            const std::uint16_t value = values[text[2 * n] << 8 | text[2 * n + 1]];
-            if (value > 0xFF) return n;
-            take(n, static_cast<std::uint8_t>(~value));
-        }
-        return readable;
     }
 
     // Adds the piece's bytes and its words (counted from its first address,
@@ -724,7 +745,6 @@ private:
     PieceBounds last_piece_{0, 0};              // its piece, when it has an entry
     std::int32_t open_run_ = -1;                // first pass: the running sum of the last block, if any
     heap::Vector<RunningSum> running_;          // first pass: the sums of each block with data
-    heap::Vector<KeptBytes> kept_;              // first pass: the bytes of blocks that stored few
     const LineSource* lines_ = nullptr;         // first pass: the source, for where a piece lies
     const AddressState* state_ = nullptr;       // first pass: the bases in force
     std::uint64_t records_bound_ = 0;           // most records the file's size allows

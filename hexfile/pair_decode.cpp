@@ -12,16 +12,21 @@ namespace tarvek::hexfile {
 
 namespace {
 
-// The scalar loop, once with and once without a buffer, so that the loop
-// never asks whether there is one.
-template <bool stores>
+// What a decoder writes of each value: the value itself, or its complement
+// (0xFF - value) as the checksums' images hold it.
+enum class Stores { nothing, values, complements };
+
+// The scalar loop, once for each of those, so that the loop never asks.
+template <Stores stores>
 std::uint32_t decode_scalar(const unsigned char* text, std::uint32_t count, std::uint8_t* out) {
     std::uint32_t done = 0;
     for (; done < count; ++done, text += 2) {
         const std::uint8_t high = digit_table[text[0]];
         const std::uint8_t low = digit_table[text[1]];
         if ((high | low) & 0xF0) break;  // not_a_digit has high bits set
-        if constexpr (stores) out[done] = static_cast<std::uint8_t>(high << 4 | low);
+        const auto value = static_cast<std::uint8_t>(high << 4 | low);
+        if constexpr (stores == Stores::values) out[done] = value;
+        if constexpr (stores == Stores::complements) out[done] = static_cast<std::uint8_t>(~value);
     }
     return done;
 }
@@ -77,25 +82,28 @@ __attribute__((target("sse2"))) inline Step decode_step(const unsigned char* tex
 
 // 32 characters a step make 16 bytes; a step with an invalid pair stores
 // only the pairs before it.
-template <bool stores>
+template <Stores stores>
 __attribute__((target("sse2")))
 std::uint32_t decode_sse2(const unsigned char* text, std::uint32_t count, std::uint8_t* out) {
     std::uint32_t done = 0;
     for (; done + 16 <= count; done += 16, text += 32) {
         const Step step = decode_step(text);
+        __m128i bytes = step.bytes;
+        if constexpr (stores == Stores::complements) bytes = _mm_xor_si128(bytes, _mm_set1_epi8(-1));
         if (step.invalid == 0) {
-            if constexpr (stores) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), step.bytes);
+            if constexpr (stores != Stores::nothing)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), bytes);
             continue;
         }
         const std::uint32_t valid_pairs = static_cast<std::uint32_t>(__builtin_ctz(step.invalid)) / 2;
-        if constexpr (stores) {
-            alignas(16) std::uint8_t bytes[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), step.bytes);
-            std::memcpy(out + done, bytes, valid_pairs);
+        if constexpr (stores != Stores::nothing) {
+            alignas(16) std::uint8_t kept[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(kept), bytes);
+            std::memcpy(out + done, kept, valid_pairs);
         }
         return done + valid_pairs;
     }
-    return done + decode_scalar<stores>(text, count - done, stores ? out + done : nullptr);
+    return done + decode_scalar<stores>(text, count - done, stores == Stores::nothing ? nullptr : out + done);
 }
 
 // Adds the 16-bit fields of the two sums to the lanes: field f of `even`
@@ -165,24 +173,58 @@ std::uint32_t add_sse2(const unsigned char* text, std::uint32_t count, std::uint
     // Whole steps keep the place of what follows them.
     return done + add_complements_to_lanes_scalar(text, count - done, lanes, first_lane);
 }
+
+// 16 bytes a step into 16-bit fields as in add_sse2.
+__attribute__((target("sse2")))
+void add_bytes_sse2(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t lanes[4]) {
+    const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+    __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
+    unsigned steps = 0;
+    for (std::uint32_t done = 0; done < count; done += 16) {
+        const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + done));
+        even = _mm_add_epi16(even, _mm_and_si128(step, low_bytes));
+        odd = _mm_add_epi16(odd, _mm_srli_epi16(step, 8));
+        if (++steps == 128) {
+            add_fields(even, odd, lanes, 0);
+            even = odd = _mm_setzero_si128();
+            steps = 0;
+        }
+    }
+    add_fields(even, odd, lanes, 0);
+}
 #endif
 
 }  // namespace
 
 std::uint32_t decode_pairs_scalar(const unsigned char* text, std::uint32_t count,
                                   std::uint8_t* out) noexcept {
-    return out ? decode_scalar<true>(text, count, out) : decode_scalar<false>(text, count, out);
+    return out ? decode_scalar<Stores::values>(text, count, out) : decode_scalar<Stores::nothing>(text, count, out);
+}
+
+std::uint32_t decode_pair_complements_scalar(const unsigned char* text, std::uint32_t count,
+                                             std::uint8_t* out) noexcept {
+    return decode_scalar<Stores::complements>(text, count, out);
 }
 
 #if defined(__i386__) || defined(__x86_64__)
 std::uint32_t decode_pairs_sse2(const unsigned char* text, std::uint32_t count,
                                 std::uint8_t* out) noexcept {
-    return out ? decode_sse2<true>(text, count, out) : decode_sse2<false>(text, count, out);
+    return out ? decode_sse2<Stores::values>(text, count, out) : decode_sse2<Stores::nothing>(text, count, out);
+}
+
+std::uint32_t decode_pair_complements_sse2(const unsigned char* text, std::uint32_t count,
+                                           std::uint8_t* out) noexcept {
+    return decode_sse2<Stores::complements>(text, count, out);
 }
 #else
 std::uint32_t decode_pairs_sse2(const unsigned char* text, std::uint32_t count,
                                 std::uint8_t* out) noexcept {
     return decode_pairs_scalar(text, count, out);
+}
+
+std::uint32_t decode_pair_complements_sse2(const unsigned char* text, std::uint32_t count,
+                                           std::uint8_t* out) noexcept {
+    return decode_pair_complements_scalar(text, count, out);
 }
 #endif
 
@@ -210,6 +252,24 @@ std::uint32_t add_complements_to_lanes_sse2(const unsigned char* text, std::uint
 }
 #endif
 
+void add_bytes_to_lanes(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t lanes[4],
+                        bool sse2) noexcept {
+#if defined(__i386__) || defined(__x86_64__)
+    if (sse2) {
+        add_bytes_sse2(bytes, count, lanes);
+        return;
+    }
+#else
+    (void)sse2;
+#endif
+    for (std::uint32_t k = 0; k < count; k += 4) {
+        lanes[0] += bytes[k];
+        lanes[1] += bytes[k + 1];
+        lanes[2] += bytes[k + 2];
+        lanes[3] += bytes[k + 3];
+    }
+}
+
 std::uint32_t add_complements_to_lanes(const unsigned char* text, std::uint32_t count,
                                        std::uint32_t lanes[4], std::uint32_t first_lane,
                                        bool sse2) noexcept {
@@ -222,6 +282,12 @@ std::uint32_t add_complements_to_lanes(const unsigned char* text, std::uint32_t 
 std::uint32_t decode_pairs(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
                            bool sse2) noexcept {
     return sse2 ? decode_pairs_sse2(text, count, out) : decode_pairs_scalar(text, count, out);
+}
+
+std::uint32_t decode_pair_complements(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
+                                      bool sse2) noexcept {
+    return sse2 ? decode_pair_complements_sse2(text, count, out)
+                : decode_pair_complements_scalar(text, count, out);
 }
 
 }  // namespace tarvek::hexfile

@@ -28,10 +28,10 @@ std::string line(const char* format, unsigned a, unsigned b) {
     return text;
 }
 
-// Data in `blocks` blocks (0, 2, 4, ...), 34 bytes each (more than the
-// first pass keeps of a block), and in the out-of-order file two more below
-// them; between them a block whose only record starts with an invalid pair,
-// which stores nothing.
+// Data in `blocks` blocks (0, 2, 4, ...), 34 bytes each, and in the
+// out-of-order file two more written over them, so that each such block
+// needs an image; between them a block whose only record starts with an
+// invalid pair, which stores nothing.
 std::string file_with_blocks(unsigned blocks, bool out_of_order) {
     std::string text;
     for (unsigned n = 0; n < blocks; ++n) {
@@ -39,7 +39,8 @@ std::string file_with_blocks(unsigned blocks, bool out_of_order) {
         text += line(":02000004%04X00\n", 2 * n, 0);
         text += line(":22%04X00%04X", 0x100 + ((n * 131) & 0x7FFF), (n * 7 + 1) & 0xFFFF) +
                 std::string(64, "0123456789ABCDEF"[n % 16]) + "00\n";
-        if (out_of_order) text += line(":02%04X00%04X00\n", n & 0xFF, (n * 5 + 3) & 0xFFFF);
+        if (out_of_order)
+            text += line(":02%04X00%04X00\n", 0x100 + ((n * 131) & 0x7FFF) + n % 32, (n * 5 + 3) & 0xFFFF);
         text += line(":02000004%04X00\n", 2 * n + 1, 0);
         text += ":02001000ZZ1100\n";
     }
@@ -245,36 +246,69 @@ TEST_F(OutOfOrderFiles, BatchesReadOnlyTheRunsOfTheirBlocks) {
     }
 }
 
-TEST_F(OutOfOrderFiles, FewBytesOutOfOrderNeedNoImagePass) {
-    // A record below the block's first one: the first pass keeps up to 32
-    // bytes of a block and resolves the order there; past that, an image.
+TEST_F(OutOfOrderFiles, RecordsOutOfOrderNeedNoImagePassUnlessTheyOverlap) {
+    // The first pass sums a record that comes below others as it comes,
+    // unless it writes over bytes stored before it (last write wins): the
+    // block then takes an image pass.
+    struct Stored {
+        unsigned offset, length;
+    };
     struct Case {
-        unsigned first_bytes;  // of the record above
-        bool rewrite;          // a third record writes over the first one's bytes
+        const char* what;
+        std::vector<Stored> records;
         unsigned passes;
     };
-    const Case cases[] = {{30, false, 1}, {30, true, 1}, {31, false, 2}, {31, true, 2}, {1, true, 1}};
+    std::vector<Stored> gapped;  // more gaps than the first pass keeps apart
+    for (unsigned offset = 0x1000; offset < 0x1100; offset += 0x20) gapped.push_back({offset, 16});
+    std::vector<Stored> falling;
+    for (unsigned offset = 0x1F0; offset >= 0x100; offset -= 0x10) falling.push_back({offset, 16});
+    const auto with = [](std::vector<Stored> records, Stored last) {
+        records.push_back(last);
+        return records;
+    };
+    const Case cases[] = {
+        {"below, apart", {{0x100, 30}, {0x10, 2}}, 1},
+        {"below, touching", {{0x100, 16}, {0x0F0, 16}}, 1},
+        {"falling, each touching the last", falling, 1},
+        {"filling a gap exactly", {{0x100, 16}, {0x120, 16}, {0x110, 16}}, 1},
+        {"into a gap, apart from both", {{0x100, 16}, {0x140, 16}, {0x118, 8}}, 1},
+        {"past a gap, then below", {{0x100, 16}, {0x200, 16}, {0x80, 16}}, 1},
+        {"below all of many gaps", with(gapped, {0x0800, 16}), 1},
+        {"over the first of many gaps", with(gapped, {0x1008, 2}), 2},
+        {"over the last of many gaps", with(gapped, {0x10EF, 2}), 2},
+        {"filling one of many gaps", with(gapped, {0x1030, 16}), 1},
+        {"into a gap taken into a stretch", with(gapped, {0x10B0, 16}), 0},
+        {"over the end of one below", {{0x100, 16}, {0x0F8, 16}}, 2},
+        {"over the start of one below", {{0x100, 16}, {0x120, 16}, {0x118, 16}}, 2},
+        {"the same bytes again", {{0x100, 16}, {0x100, 16}}, 2},
+        {"one byte again, in order later", {{0x100, 16}, {0x10F, 1}, {0x110, 16}}, 2},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.first_bytes << (c.rewrite ? " rewritten" : ""));
-        std::vector<std::uint8_t> above(c.first_bytes), below = {0x12, 0x34};
-        for (std::size_t k = 0; k < above.size(); ++k) above[k] = static_cast<std::uint8_t>(0x40 + k);
-        std::string text = record(4, 0, {0x00, 0x07}, "\n") + record(0, 0x0100, above, "\n") +
-                           record(0, 0x0010, below, "\n");
-        if (c.rewrite) text += record(0, 0x0100, std::vector<std::uint8_t>(c.first_bytes, 0x99), "\n");
+        SCOPED_TRACE(c.what);
+        std::string text = record(4, 0, {0x00, 0x07}, "\n");
+        for (std::size_t n = 0; n < c.records.size(); ++n) {
+            std::vector<std::uint8_t> data(c.records[n].length);
+            for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<std::uint8_t>(0x40 + n * 16 + k);
+            text += record(0, c.records[n].offset, data, "\n");
+        }
         std::ofstream(path_, std::ios::binary | std::ios::trunc) << text << ":00000001FF\n";
         const hexfile::RangeSums sums = hexfile::range_sums(path_.c_str(), 0x00070008, 0x0007FFF0);
         const auto expected = per_piece_sums(path_, 0x00070008, 0x0007FFF0);
         EXPECT_EQ(sums.byte_sum, expected.first);
         EXPECT_EQ(sums.word_sum, expected.second);
-        EXPECT_EQ(sums.passes, c.passes);
+        // 0: either may be right; a gap the first pass took into a stretch
+        // may cost an image that was not needed.
+        if (c.passes != 0) {
+            EXPECT_EQ(sums.passes, c.passes);
+        }
     }
 }
 
 TEST_F(OutOfOrderFiles, ImagesHoldEveryPageThatRecordsInOrderReached) {
     // Records rise through a block's 4 KiB pages, some across a page's end
-    // and some pages skipped, before one falls below them: the image then
-    // needs every page that the rising records reached, though the first
-    // pass looks at their pages only when they pass the last page it noted.
+    // and some pages skipped, before one falls below them and over one of
+    // them: the image then needs every page that the rising records
+    // reached, though the first pass notes their pages only then.
     struct Case {
         const char* what;
         std::vector<unsigned> rising;  // offsets of 16-byte records, in order
@@ -282,7 +316,9 @@ TEST_F(OutOfOrderFiles, ImagesHoldEveryPageThatRecordsInOrderReached) {
         int cut_pair;                  // of the first record: an invalid pair there, or -1
     };
     const Case cases[] = {
-        {"across page ends, pages skipped", {0x0FF8, 0x1010, 0x5000, 0x5FF4, 0xF000, 0xFFF0}, 0x0000, -1},
+        {"across page ends, pages skipped", {0x0FF8, 0x1010, 0x5000, 0x5FF4, 0xF000, 0xFFF0}, 0x5FFE, -1},
+        {"more gaps than the first pass keeps apart",
+         {0x0000, 0x2000, 0x4000, 0x6000, 0x8000, 0xA000, 0xC000, 0xE000, 0xFFF0}, 0x2004, -1},
         {"one page after another", {0x0000, 0x0010, 0x0020, 0x0FF0, 0x1000, 0x1FF8, 0x2008, 0x2FF0, 0x3000}, 0x1004, -1},
         {"many records in one page", {0x7000, 0x7010, 0x7020, 0x7030, 0x7040, 0x7050, 0x7FF0, 0x8000}, 0x7010, -1},
         {"a cut record before a page end", {0x0FF0, 0x0FF8, 0x2000, 0x2010, 0x2020}, 0x0FF0, 8},
@@ -303,7 +339,6 @@ TEST_F(OutOfOrderFiles, ImagesHoldEveryPageThatRecordsInOrderReached) {
         const auto expected = per_piece_sums(path_, 0x00210000, 0x0021FFFF);
         EXPECT_EQ(sums.byte_sum, expected.first);
         EXPECT_EQ(sums.word_sum, expected.second);
-        // More bytes than the first pass keeps: the block takes an image pass.
         EXPECT_EQ(sums.passes, 2u);
     }
 }

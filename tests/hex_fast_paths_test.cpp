@@ -105,6 +105,11 @@ TEST(HexFastPaths, PairDecodeAsTable) {
             ASSERT_EQ(done, expected.size()) << (sse2 ? "sse2" : "scalar");
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
             for (std::size_t k = done; k < out.size(); ++k) EXPECT_EQ(out[k], 0xA5) << k;
+            // The checksums' images take the complements of the same pairs.
+            std::vector<std::uint8_t> complements(c.count + 1, 0xA5);
+            EXPECT_EQ(decode_pair_complements(text, c.count, complements.data(), sse2), done);
+            for (std::size_t k = 0; k < done; ++k) EXPECT_EQ(complements[k], 0xFF - expected[k]) << k;
+            for (std::size_t k = done; k < out.size(); ++k) EXPECT_EQ(complements[k], 0xA5) << k;
             // The checksums' summing reads the same pairs, adding each
             // complement to its lane, from any lane on.
             for (std::uint32_t first_lane = 0; first_lane < 4; ++first_lane) {
@@ -132,6 +137,11 @@ TEST(HexFastPaths, PairDecodePathsAgree) {
                   decode_pairs_scalar(bytes, count, scalar.data()))
             << "round " << round;
         ASSERT_EQ(sse2, scalar) << "round " << round;
+        std::vector<std::uint8_t> scalar_complements(count + 1, 0xA5), sse2_complements(count + 1, 0xA5);
+        ASSERT_EQ(decode_pair_complements_sse2(bytes, count, sse2_complements.data()),
+                  decode_pair_complements_scalar(bytes, count, scalar_complements.data()))
+            << "round " << round;
+        ASSERT_EQ(sse2_complements, scalar_complements) << "round " << round;
     }
 }
 
