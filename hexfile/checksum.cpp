@@ -25,51 +25,41 @@ constexpr std::int32_t outside_range = -1;  // nothing left to read for: summed,
 constexpr std::int32_t no_data_yet = -2;    // a piece that has received no data this pass
 constexpr std::int32_t deferred = -3;       // a piece with data, left for a later pass
 // A piece with data left for a pass over its recorded runs only: this mark
-// less the set of its image's pages that stores reach (never empty).
+// less the place of its block's first-pass sum (in running_), whose
+// stretches say what its image must hold.
 constexpr std::int32_t recorded = -5;
 
-constexpr std::int32_t recorded_entry(std::uint16_t pages) noexcept { return recorded - pages; }
+constexpr std::int32_t recorded_entry(std::size_t place) noexcept {
+    return recorded - static_cast<std::int32_t>(place);
+}
 constexpr bool is_recorded(std::int32_t entry) noexcept { return entry <= recorded; }
-constexpr std::uint16_t recorded_pages(std::int32_t entry) noexcept {
-    return static_cast<std::uint16_t>(recorded - entry);
+constexpr std::size_t recorded_place(std::int32_t entry) noexcept {
+    return static_cast<std::size_t>(recorded - entry);
 }
 
-// The image of one block holds the complement of each stored byte, so that
-// zero, what a fresh page holds, stands for an undefined address (0xFF). It
-// is made of pages, only those that stores reach: a block with a few records
-// costs a page or two, and a pass takes as many blocks as the pages allow.
-constexpr std::uint32_t page_bytes = 4096;
-constexpr std::uint32_t pages_per_block = block_count / page_bytes;
-constexpr std::uint16_t every_page = 0xFFFF;
-constexpr std::uint16_t no_page = 0xFFFF;
+// The image of a block holds the complement of each stored byte, so that
+// zero, what fresh memory holds, stands for an undefined address (0xFF). It
+// holds only the block's stretches (see RunningSum), each widened to whole
+// lines of 16 bytes, one after the other in the pass's image memory: a block
+// with a few records costs a few lines, and a pass takes as many blocks as
+// the memory allows. A block read with the whole file, whose stretches are
+// not known, takes all 64 KiB.
+constexpr std::uint32_t image_line = 16;
 
-// Pages all images of a pass share: 28.5 MiB, under 32 MiB with the runs,
-// the block table and the line buffer. 456 blocks stored all over fit.
-constexpr std::size_t page_limit = 7296;
+// Image memory of a pass over recorded runs: such a pass reads only its
+// blocks' runs, so smaller passes cost little more, while the memory they
+// reuse stays in the caches. A pass over the whole file takes up to the
+// limit: 24 MiB, under 32 MiB with the first pass's sums, the runs, the
+// block table and the line buffer; 384 blocks stored all over fit.
+constexpr std::size_t image_bytes_per_recorded_pass = std::size_t{4} << 20;
+constexpr std::size_t image_limit = std::size_t{24} << 20;
 
-// Pages a pass over recorded runs takes at most (4 MiB), unless its first
-// block needs more: such a pass reads only its blocks' runs, so smaller
-// passes cost little more, while the pages they reuse stay in the caches.
-// A pass over the whole file takes as many as the pool has.
-constexpr std::uint32_t pages_per_recorded_pass = 1024;
-
-// A page is zeroed again after its pass in chunks of this many bytes, only
-// those that stores reached.
-constexpr std::uint32_t chunk_bytes = page_bytes / 64;
-
-// The pages a stored run low..high of a block reaches.
-constexpr std::uint16_t pages_of(std::uint32_t low, std::uint32_t high) noexcept {
-    return static_cast<std::uint16_t>((2u << (high / page_bytes)) - (1u << (low / page_bytes)));
-}
-
-// What one image holds in a pass: its block, whether stores reached it, and
-// its pages. The sums come from the pages once the pass is over: zero, what
-// a page holds where no store reached, adds nothing.
-struct SlotUse {
-    std::uint16_t block;
-    bool stored;
-    std::uint16_t taken;                   // the pages of the image that have a pool page
-    std::uint16_t pages[pages_per_block];  // in the pool, no_page where stores never reach
+// Where one stretch of a block lies in its image: offsets in the block,
+// widened to lines, and the place of the first one in image memory.
+struct ImagePart {
+    std::uint16_t first;
+    std::uint16_t last;
+    std::uint32_t at;
 };
 
 // The first pass notes which offsets of a block its stores reached, as
@@ -91,7 +81,6 @@ struct RunningSum {
     std::uint32_t next_offset;  // out_of_order_offset once the block needs an image
     std::int32_t last_run;      // the block's latest run of lines, -1 before its first
     std::uint16_t block;
-    std::uint16_t pages;        // once it needs an image: the pages of its image that its stores reach
     std::uint16_t first[stretches_per_block];  // offsets of each stretch's first byte
     std::uint16_t last[stretches_per_block];   // and of its last one (not kept for the open one)
     std::uint8_t stretches;
@@ -100,8 +89,18 @@ struct RunningSum {
 };
 static_assert(sizeof(RunningSum) == 48, "the bound on the first pass's memory counts 48 bytes a block");
 
+// What one image holds in a pass: its block, whether stores reached it, and
+// its parts, rising. The sums come from the image once the pass is over:
+// zero, what it holds where no store reached, adds nothing.
+struct SlotUse {
+    std::uint16_t block;
+    bool stored;
+    std::uint8_t parts;
+    ImagePart part[stretches_per_block];
+};
+
 // What a block's next_offset says once it needs an image: no run comes at
-// it, so every one takes the way that notes its pages.
+// it, so every one takes the way that covers it with the stretches.
 constexpr std::uint32_t out_of_order_offset = 0xFFFFFFFF;
 
 // Where in the file the lines that store in one block lie: from `start`
@@ -143,9 +142,7 @@ public:
 
     BlockStore(const BlockStore&) = delete;
     BlockStore& operator=(const BlockStore&) = delete;
-    ~BlockStore() {
-        for (std::uint8_t* page : pool_) std::free(page);
-    }
+    ~BlockStore() { std::free(image_); }
 
     // Whether a page of the slot table could not be had: a block with data
     // went unrecorded, so no sum can be trusted.
@@ -205,10 +202,11 @@ public:
                 image_lanes(use, bounds, lanes);
                 add_complements(bounds, lanes, sums);
             }
-            // Zero again what this pass wrote, for the page's next block.
-            if (more) give_back_pages(use);
             *slot_of_block_.find(use.block) = outside_range;
         }
+        // Zero again what this pass took, for the next pass's blocks.
+        if (more) std::memset(image_, 0, image_used_);
+        image_used_ = 0;
         images_in_use_ = 0;
         if (!more) return false;
         if (whole_file_pass_) {
@@ -222,22 +220,27 @@ public:
 
     // Readies the next image pass. While blocks with recorded runs are left,
     // it takes the next of them in the order of their runs, as many as it
-    // has slots and pages for, and returns true: read the spans that
+    // has slots and image memory for, and returns true: read the spans that
     // next_span gives. Otherwise false: read the whole file.
     bool plan_pass() noexcept {
         whole_file_pass_ = recorded_left_ == 0;
-        if (whole_file_pass_) return false;
+        if (whole_file_pass_) {
+            // Every recorded block is done: what served them makes room.
+            running_.release();
+            runs_.release();
+            slots_.release();
+            (void)have_image_memory(image_limit);  // without it, the blocks take what there is
+            return false;
+        }
         span_cursor_ = next_run_;
-        std::uint32_t pages_taken = 0;
+        if (!have_image_memory(std::min(image_bytes_per_recorded_pass, recorded_bytes_))) return true;
         for (; next_run_ < runs_.size(); ++next_run_) {
             const Run& run = runs_[next_run_];
             std::int32_t* const entry = slot_of_block_.find(run.block);
             if (entry == nullptr || !is_recorded(*entry)) continue;
-            const std::uint16_t pages = recorded_pages(*entry);
-            const auto count = static_cast<std::uint32_t>(__builtin_popcount(pages));
-            if (images_in_use_ > 0 && pages_taken + count > pages_per_recorded_pass) break;
-            if (take_slot(run.block, pages, *entry) < 0) break;
-            pages_taken += count;
+            const RunningSum& running = running_[recorded_place(*entry)];
+            if (take_slot(run.block, &running, *entry) < 0) break;
+            recorded_bytes_ -= image_bytes(slots_[images_in_use_ - 1]);
         }
         blocks_unfinished_ = images_in_use_;
         return true;
@@ -293,12 +296,16 @@ private:
                 entry = deferred;
                 any_deferred_ = true;
             } else {
-                entry = recorded_entry(running.pages);
+                entry = recorded_entry(slot);
                 runs_[static_cast<std::size_t>(running.last_run)].last_of_block = true;
                 ++recorded_left_;
+                SlotUse parts{};
+                image_parts(&running, parts);
+                recorded_bytes_ += image_bytes(parts);
             }
         }
-        running_.release();
+        // The stretches of recorded blocks stay for their image passes.
+        if (recorded_left_ == 0) running_.release();
         whole_file_left_ = any_deferred_;
         if (!any_deferred_ && recorded_left_ == 0) return false;
         any_deferred_ = false;
@@ -311,31 +318,16 @@ private:
     }
 
     // The sums of an image's complements per lane (offset from the piece's
-    // start modulo 4), from the chunks that stores reached: stores stay
-    // inside the piece, and every other byte of the image is zero.
+    // start modulo 4): stores stay inside the piece, and every other byte
+    // of the image is zero.
     void image_lanes(const SlotUse& use, PieceBounds bounds, std::uint32_t lanes[4]) const noexcept {
-        // Chunks begin at offsets divisible by 4: by offset modulo 4 first.
+        // Parts begin at offsets divisible by 4: by offset modulo 4 first.
         std::uint32_t by_offset[4] = {0, 0, 0, 0};
-        for (std::uint32_t taken = use.taken; taken != 0; taken &= taken - 1) {
-            const std::uint16_t page = use.pages[lowest_bit(taken)];
-            for_each_chunk_run(written_[page], [&](std::uint32_t first, std::uint32_t count) {
-                add_bytes_to_lanes(pool_[page] + first * chunk_bytes, count * chunk_bytes, by_offset, sse2_);
-            });
+        for (std::uint32_t n = 0; n < use.parts; ++n) {
+            const ImagePart& part = use.part[n];
+            add_bytes_to_lanes(image_ + part.at, part.last - part.first + 1u, by_offset, sse2_);
         }
         for (std::uint32_t lane = 0; lane < 4; ++lane) lanes[lane] = by_offset[(bounds.low + lane) & 3];
-    }
-
-    // Calls visit(first, count) for each run of adjacent chunks in `chunks`.
-    template <class Visit>
-    static void for_each_chunk_run(std::uint64_t chunks, Visit visit) noexcept {
-        while (chunks != 0) {
-            const std::uint32_t first = lowest_bit(chunks);
-            const std::uint64_t from_first = ~(chunks >> first);
-            const std::uint32_t count = from_first == 0 ? 64 - first : lowest_bit(from_first);
-            visit(first, count);
-            if (first + count == 64) return;
-            chunks &= ~std::uint64_t{0} << (first + count);
-        }
     }
 
     // Bytes index .. index + run - 1 of the record, all in the block of `at`.
@@ -368,9 +360,9 @@ private:
         if (data_pair(text, pair) == invalid_pair) return;
         if (slot == no_data_yet) {
             // Its turn comes in a pass over the whole file, which does not
-            // know which pages it needs.
+            // know its stretches.
             if (!whole_file_pass_) return;
-            slot = take_slot(block, every_page, *entry);
+            slot = take_slot(block, nullptr, *entry);
             if (slot < 0) {
                 *entry = deferred;
                 any_deferred_ = true;
@@ -380,96 +372,86 @@ private:
         store_in_image(slots_[static_cast<std::size_t>(slot)], text, pair, low, high);
     }
 
-    // Decodes the pairs for offsets low..high of a block into its image,
-    // page by page, up to the first invalid one. Last write wins.
+    // Decodes the pairs for offsets low..high of a block into its image, up
+    // to the first invalid one. Last write wins.
     void store_in_image(SlotUse& use, const Piece& text, std::size_t pair, std::uint32_t low,
                         std::uint32_t high) noexcept {
+        const ImagePart* part = use.part;
+        const ImagePart* const end = part + use.parts;
+        while (part != end && part->last < low) ++part;
+        // A run the first pass saw no store reach: the file changed.
+        if (part == end || low < part->first) return;
         const std::size_t position = data_position + 2 * pair;
         const std::size_t whole = position < text.length ? (text.length - position) / 2 : 0;
-        // A pair cut by the piece's end is invalid, as is one past it.
-        const std::uint32_t readable = static_cast<std::uint32_t>(std::min<std::size_t>(whole, high - low + 1));
+        // A pair cut by the piece's end is invalid, as is one past it. The
+        // first invalid pair ends what the first pass saw stored, so that
+        // the part may end before the run does.
+        const auto readable = static_cast<std::uint32_t>(
+            std::min<std::size_t>(whole, std::min(high, std::uint32_t{part->last}) - low + 1));
         const auto* digits = reinterpret_cast<const unsigned char*>(text.text) + position;
-        for (std::uint32_t done = 0, offset = low; done < readable;) {
-            const std::uint32_t in_page = std::min(readable - done, page_bytes - offset % page_bytes);
-            const std::uint16_t page = use.pages[offset / page_bytes];
-            // A page the first pass saw no store reach: the file changed.
-            if (page != no_page) {
-                const std::uint32_t decoded =
-                    decode_pair_complements(digits + 2 * done, in_page, pool_[page] + offset % page_bytes, sse2_);
-                if (decoded == 0) return;
-                const std::uint32_t first_chunk = offset % page_bytes / chunk_bytes;
-                const std::uint32_t last_chunk = (offset % page_bytes + decoded - 1) / chunk_bytes;
-                written_[page] |= (std::uint64_t{2} << last_chunk) - (std::uint64_t{1} << first_chunk);
-                use.stored = true;
-                if (decoded < in_page) return;
-            } else if (decode_pairs(digits + 2 * done, in_page, nullptr, sse2_) < in_page) {
-                return;
-            }
-            done += in_page;
-            offset += in_page;
-        }
+        if (decode_pair_complements(digits, readable, image_ + part->at + (low - part->first), sse2_) > 0)
+            use.stored = true;
     }
 
-    // A slot for the block, with pool pages for the pages of its image in
-    // `wanted`; -1 when the pass has no slot or no pages left for it.
-    std::int32_t take_slot(std::uint16_t block, std::uint16_t wanted, std::int32_t& entry) noexcept {
+    // A slot for the block, with image memory for its parts: those of its
+    // stretches when `stretches` is given, else the whole block; -1 when
+    // the pass has no slot or no memory left for it.
+    std::int32_t take_slot(std::uint16_t block, const RunningSum* stretches, std::int32_t& entry) noexcept {
         if (images_in_use_ == slot_limit_) return -1;
         if (slots_.size() == images_in_use_ && !slots_.push_back(SlotUse{})) return -1;
         SlotUse& use = slots_[images_in_use_];
         use.block = block;
         use.stored = false;
-        use.taken = 0;
-        for (std::uint16_t& page : use.pages) page = no_page;
-        for (std::uint32_t pages = wanted; pages != 0; pages &= pages - 1) {
-            const std::uint32_t at = lowest_bit(pages);
-            use.pages[at] = page_from_pool();
-            if (use.pages[at] == no_page) {
-                give_back_pages(use);
-                return -1;
-            }
-            use.taken = static_cast<std::uint16_t>(use.taken | 1u << at);
+        image_parts(stretches, use);
+        const std::size_t bytes = image_bytes(use);
+        if (bytes > image_size_ - image_used_) return -1;
+        for (std::uint32_t n = 0; n < use.parts; ++n) {
+            use.part[n].at = static_cast<std::uint32_t>(image_used_);
+            image_used_ += use.part[n].last - use.part[n].first + 1u;
         }
         entry = static_cast<std::int32_t>(images_in_use_++);
         return entry;
     }
 
-    static std::uint32_t lowest_bit(std::uint64_t bits) noexcept {
-        return static_cast<std::uint32_t>(__builtin_ctzll(bits));
+    // The parts of a block's image: its stretches widened to lines, those
+    // that then meet joined; the whole block without stretches.
+    static void image_parts(const RunningSum* stretches, SlotUse& use) noexcept {
+        if (stretches == nullptr) {
+            use.parts = 1;
+            use.part[0] = ImagePart{0, 0xFFFF, 0};
+            return;
+        }
+        std::uint32_t parts = 0;
+        for (std::uint32_t n = 0; n < stretches->stretches; ++n) {
+            const auto first = static_cast<std::uint16_t>(stretches->first[n] & ~(image_line - 1));
+            const auto last = static_cast<std::uint16_t>(stretches->last[n] | (image_line - 1));
+            if (parts > 0 && first <= use.part[parts - 1].last + 1u) {
+                use.part[parts - 1].last = std::max(use.part[parts - 1].last, last);
+            } else {
+                use.part[parts++] = ImagePart{first, last, 0};
+            }
+        }
+        use.parts = static_cast<std::uint8_t>(parts);
     }
 
-    // A zeroed page of the pool, made when none is free and the limit
-    // allows; no_page when none can be had.
-    std::uint16_t page_from_pool() noexcept {
-        if (!free_pages_.empty()) {
-            const std::uint16_t page = *(free_pages_.end() - 1);
-            free_pages_.swap_remove(free_pages_.size() - 1);
-            return page;
-        }
-        if (pool_.size() >= page_limit) return no_page;
-        // Room to give every page back is had before the first page.
-        if (!free_pages_.reserve(page_limit) || !written_.reserve(page_limit)) return no_page;
-        auto* page = static_cast<std::uint8_t*>(std::calloc(page_bytes, 1));
-        if (page == nullptr || !pool_.push_back(page)) {
-            std::free(page);
-            return no_page;
-        }
-        written_.push_back(0);
-        return static_cast<std::uint16_t>(pool_.size() - 1);
+    static std::size_t image_bytes(const SlotUse& use) noexcept {
+        std::size_t bytes = 0;
+        for (std::uint32_t n = 0; n < use.parts; ++n) bytes += use.part[n].last - use.part[n].first + 1u;
+        return bytes;
     }
 
-    // Zeroes the chunks of the slot's pages that stores reached and frees
-    // the pages for other blocks.
-    void give_back_pages(SlotUse& use) noexcept {
-        for (std::uint32_t taken = use.taken; taken != 0; taken &= taken - 1) {
-            std::uint16_t& page = use.pages[lowest_bit(taken)];
-            for_each_chunk_run(written_[page], [&](std::uint32_t first, std::uint32_t count) {
-                std::memset(pool_[page] + first * chunk_bytes, 0, count * chunk_bytes);
-            });
-            written_[page] = 0;
-            free_pages_.push_back(page);  // room was reserved with the page
-            page = no_page;
-        }
-        use.taken = 0;
+    // Zeroed image memory of at least `wanted` bytes (a whole block at the
+    // least), had once for all passes and made larger when a pass needs
+    // more; false when none can be had.
+    bool have_image_memory(std::size_t wanted) noexcept {
+        wanted = std::max<std::size_t>(wanted, block_count);
+        if (image_size_ >= wanted) return true;
+        auto* larger = static_cast<std::uint8_t*>(std::calloc(wanted, 1));
+        if (larger == nullptr) return image_ != nullptr;
+        std::free(image_);
+        image_ = larger;
+        image_size_ = wanted;
+        return true;
     }
 
     // The piece and the entry of a block that the last record did not
@@ -556,7 +538,7 @@ private:
         }
         RunningSum& running = running_[static_cast<std::size_t>(entry)];
         if (running.needs_image) {
-            running.pages |= pages_of(low, high);
+            cover(running, low, high);
             return;
         }
         if (low > running.next_offset) {
@@ -569,7 +551,7 @@ private:
         // only when they overwrite nothing.
         if (meets_a_stretch(running, low, high)) {
             needs_image(running);
-            running.pages |= pages_of(low, high);
+            cover(running, low, high);
             return;
         }
         const std::uint32_t stored = add_pairs(text, pair, count, running.lanes, from_piece_start);
@@ -632,15 +614,48 @@ private:
         --running.stretches;
     }
 
-    // Records of the block overlapped: its sums no longer hold, and its
-    // image needs the pages of every stretch, and of every run from here.
+    // Records of the block overlapped: its sums no longer hold. Its image
+    // needs its stretches, the open one closed where its stores ended, and
+    // every run from here on (see cover).
     static void needs_image(RunningSum& running) noexcept {
-        const std::uint32_t open = running.stretches - 1u;
-        running.last[open] = static_cast<std::uint16_t>(running.next_offset - 1);
-        running.pages = 0;
-        for (std::uint32_t n = 0; n <= open; ++n) running.pages |= pages_of(running.first[n], running.last[n]);
+        running.last[running.stretches - 1] = static_cast<std::uint16_t>(running.next_offset - 1);
         running.needs_image = true;
         running.next_offset = out_of_order_offset;
+    }
+
+    // Takes low..high into the stretches of a block that needs an image:
+    // they then cover it, joined with those it meets or touches; with no
+    // room for it, the nearest one takes it in with the gap between.
+    static void cover(RunningSum& running, std::uint32_t low, std::uint32_t high) noexcept {
+        std::uint32_t n = 0;
+        while (n < running.stretches && running.last[n] + 1u < low) ++n;  // those wholly below
+        std::uint32_t joined_low = low, joined_high = high, met = 0;
+        while (n + met < running.stretches && running.first[n + met] <= high + 1u) {
+            joined_low = std::min<std::uint32_t>(joined_low, running.first[n + met]);
+            joined_high = std::max<std::uint32_t>(joined_high, running.last[n + met]);
+            ++met;
+        }
+        if (met == 0 && running.stretches == stretches_per_block) {
+            // Between stretch n - 1 and stretch n (either may be missing).
+            const bool below = n == running.stretches ||
+                               (n > 0 && low - running.last[n - 1] <= running.first[n] - high);
+            if (below) --n;
+            joined_low = std::min<std::uint32_t>(low, running.first[n]);
+            joined_high = std::max<std::uint32_t>(high, running.last[n]);
+            met = 1;
+        }
+        // Stretches n .. n + met - 1 become one; none met makes room for it.
+        if (met == 0) {
+            for (std::uint32_t k = running.stretches; k > n; --k) {
+                running.first[k] = running.first[k - 1];
+                running.last[k] = running.last[k - 1];
+            }
+            ++running.stretches;
+            met = 1;
+        }
+        running.first[n] = static_cast<std::uint16_t>(joined_low);
+        running.last[n] = static_cast<std::uint16_t>(joined_high);
+        for (std::uint32_t k = 1; k < met; ++k) remove_stretch(running, n + 1);
     }
 
     // Notes where the line being read lies among the runs of a block that
@@ -730,9 +745,10 @@ private:
     std::size_t run_limit_;                   // runs the first pass may note
     SparseBlockTable slot_of_block_;           // per block: image slot or one of the marks above
     bool out_of_memory_ = false;              // a block with data found no room for its entry
-    heap::Vector<std::uint8_t*> pool_;          // pages of the images (owned), reused each pass
-    heap::Vector<std::uint64_t> written_;       // per pool page: the chunks that stores reached
-    heap::Vector<std::uint16_t> free_pages_;    // pool pages no slot holds
+    std::uint8_t* image_ = nullptr;             // the images of a pass (owned), reused each pass
+    std::size_t image_size_ = 0;                // its bytes
+    std::size_t image_used_ = 0;                // of them, those the blocks of this pass take
+    std::size_t recorded_bytes_ = 0;            // image bytes that the recorded blocks left take
     heap::Vector<SlotUse> slots_;                // what each image in use holds
     bool stalled_ = false;                      // the last pass took no block while some wait
     std::size_t images_in_use_ = 0;             // slots taken in this pass
@@ -741,7 +757,7 @@ private:
     bool sse2_;                                 // pairs are decoded on the SSE2 path (fast_paths.h)
     static constexpr std::uint32_t no_block = 0x10000;
     std::uint32_t last_block_ = no_block;       // the block the last run fell in, if any
-    std::int32_t* last_entry_ = nullptr;        // its entry (pages never move), or null
+    std::int32_t* last_entry_ = nullptr;        // its entry (table pages never move), or null
     PieceBounds last_piece_{0, 0};              // its piece, when it has an entry
     std::int32_t open_run_ = -1;                // first pass: the running sum of the last block, if any
     heap::Vector<RunningSum> running_;          // first pass: the sums of each block with data

@@ -8,10 +8,11 @@
 
 namespace tarvek::hexfile {
 
-// Blocks one pass takes at most. Their images share 28.5 MiB of 4 KiB
-// pages, which bounds a pass too: 456 blocks stored all over, or thousands
-// with a few records each.
-inline constexpr std::size_t default_blocks_per_pass = 4096;
+// Blocks one pass takes at most: all of them. Their images share 4 MiB in a
+// pass over recorded runs and 24 MiB in one over the whole file, which
+// bounds a pass too: tens of thousands of blocks with a few records each,
+// or 64 (and 384) stored all over.
+inline constexpr std::size_t default_blocks_per_pass = 65536;
 
 // Runs of lines the first pass notes, so that an image pass reads only the
 // parts of the file that store in its blocks: 16 bytes each, 2 MiB, which
