@@ -153,6 +153,8 @@ public:
     void record_runs_of(const LineSource& lines, const AddressState& state) noexcept {
         lines_ = &lines;
         state_ = &state;
+        // Without it, every record that writes over another needs an image.
+        window_ = heap::Array<std::uint8_t>(block_count);
     }
 
     // The file's size bounds the first pass's bookkeeping: a record takes
@@ -187,6 +189,7 @@ public:
         if (first_pass_) return finish_first_pass(sums);
         if (whole_file_pass_) {
             whole_file_left_ = any_deferred_;
+            whole_file_blocks_ -= std::min(whole_file_blocks_, images_in_use_);
         } else {
             recorded_left_ -= images_in_use_;
         }
@@ -229,11 +232,14 @@ public:
             running_.release();
             runs_.release();
             slots_.release();
-            (void)have_image_memory(image_limit);  // without it, the blocks take what there is
+            // Without it, the blocks take what there is.
+            (void)have_image_memory(std::min(image_limit, whole_file_blocks_ * std::size_t{block_count}));
             return false;
         }
         span_cursor_ = next_run_;
         if (!have_image_memory(std::min(image_bytes_per_recorded_pass, recorded_bytes_))) return true;
+        // A failure here only leaves the growth to push_back.
+        (void)slots_.reserve(std::min(slot_limit_, recorded_left_));
         for (; next_run_ < runs_.size(); ++next_run_) {
             const Run& run = runs_[next_run_];
             std::int32_t* const entry = slot_of_block_.find(run.block);
@@ -285,6 +291,7 @@ private:
         first_pass_ = false;
         lines_ = nullptr;
         state_ = nullptr;
+        window_ = heap::Array<std::uint8_t>();
         for (std::size_t slot = 0; slot < running_.size(); ++slot) {
             RunningSum& running = running_[slot];
             std::int32_t& entry = *slot_of_block_.find(running.block);
@@ -295,6 +302,7 @@ private:
             } else if (running.unrecorded) {
                 entry = deferred;
                 any_deferred_ = true;
+                ++whole_file_blocks_;
             } else {
                 entry = recorded_entry(slot);
                 runs_[static_cast<std::size_t>(running.last_run)].last_of_block = true;
@@ -471,6 +479,8 @@ private:
             RunningSum& running = running_[static_cast<std::size_t>(*last_entry_)];
             note_line(running);
             open_run_ = *last_entry_;
+            // The window holds nothing of the block yet.
+            window_from_ = running.next_offset;
         }
     }
 
@@ -501,7 +511,7 @@ private:
             RunningSum& running = running_[static_cast<std::size_t>(entry)];
             if (low == running.next_offset) {
                 // The usual run: where the last one ended, the open stretch grows.
-                running.next_offset += add_pairs(text, pair, high - low + 1, running.lanes, from_piece_start);
+                running.next_offset += add_and_keep(running, text, pair, high - low + 1, from_piece_start, low);
                 return;
             }
         }
@@ -522,6 +532,7 @@ private:
                 // No memory for its sum: the block waits for a pass over the whole file.
                 entry = deferred;
                 any_deferred_ = true;
+                ++whole_file_blocks_;
                 return;
             }
             entry = slot;
@@ -530,7 +541,8 @@ private:
             running.block = block;
             running.first[0] = static_cast<std::uint16_t>(low);
             running.stretches = 1;
-            running.next_offset = low + add_pairs(text, pair, count, running.lanes, from_piece_start);
+            window_from_ = low;
+            running.next_offset = low + add_and_keep(running, text, pair, count, from_piece_start, low);
             start_run(running);
             // The block's run stays open while records store in it.
             open_run_ = slot;
@@ -544,18 +556,54 @@ private:
         if (low > running.next_offset) {
             // Past a gap: the open stretch closes, and this one opens.
             open_stretch(running, low);
-            running.next_offset = low + add_pairs(text, pair, count, running.lanes, from_piece_start);
+            window_from_ = low;
+            running.next_offset = low + add_and_keep(running, text, pair, count, from_piece_start, low);
             return;
         }
         // Below where the block's stores go on. Its pairs are looked at
-        // only when they overwrite nothing.
+        // only when they overwrite nothing, or only bytes the window holds.
         if (meets_a_stretch(running, low, high)) {
+            if (in_window(running, low, high)) {
+                write_over_window(running, text, pair, count, from_piece_start, low);
+                return;
+            }
             needs_image(running);
             cover(running, low, high);
             return;
         }
         const std::uint32_t stored = add_pairs(text, pair, count, running.lanes, from_piece_start);
         add_stretch(running, low, low + stored - 1);
+    }
+
+    // Sums the pairs of a run into the block's lanes as add_pairs does and
+    // keeps their complements in the window; returns how many were valid.
+    std::uint32_t add_and_keep(RunningSum& running, const Piece& text, std::size_t pair, std::uint32_t count,
+                               std::uint32_t from_piece_start, std::uint32_t low) noexcept {
+        std::uint8_t* const kept = window_ ? window_.get() + low : nullptr;
+        return add_pairs(text, pair, count, running.lanes, from_piece_start, kept);
+    }
+
+    // Whether low..high lies in what the window holds for the block: bytes
+    // of its open stretch stored since it became current.
+    bool in_window(const RunningSum& running, std::uint32_t low, std::uint32_t high) const noexcept {
+        return window_ && low >= window_from_ && high < running.next_offset;
+    }
+
+    // A run over bytes that the window holds: each byte it stores replaces
+    // the one there, in the lanes and in the window.
+    void write_over_window(RunningSum& running, const Piece& text, std::size_t pair, std::uint32_t count,
+                           std::uint32_t from_piece_start, std::uint32_t low) noexcept {
+        const std::size_t position = data_position + 2 * pair;
+        const std::size_t whole = position < text.length ? (text.length - position) / 2 : 0;
+        const auto readable = static_cast<std::uint32_t>(std::min<std::size_t>(whole, count));
+        std::uint8_t complements[255];  // a run lies in one record
+        const std::uint32_t stored = decode_pair_complements(
+            reinterpret_cast<const unsigned char*>(text.text) + position, readable, complements, sse2_);
+        for (std::uint32_t n = 0; n < stored; ++n) {
+            std::uint8_t& kept = window_[low + n];
+            running.lanes[(from_piece_start + n) & 3] += std::uint32_t{complements[n]} - kept;
+            kept = complements[n];
+        }
     }
 
     // Closes the block's open stretch where its stores ended and opens one
@@ -717,14 +765,14 @@ private:
     // `first` to lanes[(first_lane + n) % 4], n its place from `first`, up
     // to the first invalid one, as the image reader reads them; returns how
     // many were valid.
-    std::uint32_t add_pairs(const Piece& line, std::size_t first, std::size_t count,
-                            std::uint32_t lanes[4], std::uint32_t first_lane) const noexcept {
+    std::uint32_t add_pairs(const Piece& line, std::size_t first, std::size_t count, std::uint32_t lanes[4],
+                            std::uint32_t first_lane, std::uint8_t* kept = nullptr) const noexcept {
         const std::size_t position = data_position + 2 * first;
         const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
         // A run lies in one record: at most 255 pairs.
         const auto readable = static_cast<std::uint32_t>(whole < count ? whole : count);
         return add_complements_to_lanes(reinterpret_cast<const unsigned char*>(line.text) + position,
-                                        readable, lanes, first_lane, sse2_);
+                                        readable, lanes, first_lane, sse2_, kept);
     }
 
     // Adds the piece's bytes and its words (counted from its first address,
@@ -753,6 +801,7 @@ private:
     bool stalled_ = false;                      // the last pass took no block while some wait
     std::size_t images_in_use_ = 0;             // slots taken in this pass
     bool any_deferred_ = false;                 // a block with data waits for another pass
+    std::size_t whole_file_blocks_ = 0;         // blocks with data that wait for a pass over the whole file
     bool first_pass_ = true;                    // sums run as records come; no images yet
     bool sse2_;                                 // pairs are decoded on the SSE2 path (fast_paths.h)
     static constexpr std::uint32_t no_block = 0x10000;
@@ -761,6 +810,14 @@ private:
     PieceBounds last_piece_{0, 0};              // its piece, when it has an entry
     std::int32_t open_run_ = -1;                // first pass: the running sum of the last block, if any
     heap::Vector<RunningSum> running_;          // first pass: the sums of each block with data
+    // First pass: the complements that the current block's open stretch
+    // stored since the block became current, at their offsets. A record that
+    // then writes over some of them, as when a file patches a few bytes of
+    // the line before, is resolved there and then (last write wins) without
+    // an image pass; one over bytes stored before a gap, or before another
+    // block's record came between, needs an image.
+    heap::Array<std::uint8_t> window_;          // 64 KiB; empty without memory
+    std::uint32_t window_from_ = 0;             // it holds the open stretch from here to next_offset
     const LineSource* lines_ = nullptr;         // first pass: the source, for where a piece lies
     const AddressState* state_ = nullptr;       // first pass: the bases in force
     std::uint64_t records_bound_ = 0;           // most records the file's size allows

@@ -140,10 +140,12 @@ void add_fields(__m128i even, __m128i odd, std::uint32_t lanes[4], std::uint32_t
 
 // 32 characters a step as in decode_sse2; the complements of the 16 bytes
 // are summed into 16-bit fields, which hold 255 steps, so they go to the
-// lanes every 128.
+// lanes every 128. With `keeps`, they are stored at kept too (a loop of
+// its own, so that the other never asks).
+template <bool keeps>
 __attribute__((target("sse2")))
 std::uint32_t add_sse2(const unsigned char* text, std::uint32_t count, std::uint32_t lanes[4],
-                       std::uint32_t first_lane) {
+                       std::uint32_t first_lane, std::uint8_t* kept) {
     const __m128i low_bytes = _mm_set1_epi16(0x00FF);
     __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
     std::uint32_t done = 0;
@@ -156,9 +158,11 @@ std::uint32_t add_sse2(const unsigned char* text, std::uint32_t count, std::uint
             alignas(16) std::uint8_t complements[16];
             _mm_store_si128(reinterpret_cast<__m128i*>(complements), bytes);
             for (std::uint32_t n = 0; n < valid_pairs; ++n) lanes[(first_lane + n) & 3] += complements[n];
+            if constexpr (keeps) std::memcpy(kept + done, complements, valid_pairs);
             add_fields(even, odd, lanes, first_lane);
             return done + valid_pairs;
         }
+        if constexpr (keeps) _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + done), bytes);
         even = _mm_add_epi16(even, _mm_and_si128(bytes, low_bytes));
         odd = _mm_add_epi16(odd, _mm_srli_epi16(bytes, 8));
         if (++steps == 128) {
@@ -167,11 +171,12 @@ std::uint32_t add_sse2(const unsigned char* text, std::uint32_t count, std::uint
             steps = 0;
         }
     }
-    if (done == 0) return add_complements_to_lanes_scalar(text, count, lanes, first_lane);
+    if (done == 0) return add_complements_to_lanes_scalar(text, count, lanes, first_lane, kept);
     add_fields(even, odd, lanes, first_lane);
     if (done == count) return done;
     // Whole steps keep the place of what follows them.
-    return done + add_complements_to_lanes_scalar(text, count - done, lanes, first_lane);
+    return done + add_complements_to_lanes_scalar(text, count - done, lanes, first_lane,
+                                                  keeps ? kept + done : nullptr);
 }
 
 // 16 bytes a step into 16-bit fields as in add_sse2.
@@ -229,26 +234,32 @@ std::uint32_t decode_pair_complements_sse2(const unsigned char* text, std::uint3
 #endif
 
 std::uint32_t add_complements_to_lanes_scalar(const unsigned char* text, std::uint32_t count,
-                                              std::uint32_t lanes[4], std::uint32_t first_lane) noexcept {
+                                              std::uint32_t lanes[4], std::uint32_t first_lane,
+                                              std::uint8_t* kept) noexcept {
     std::uint32_t done = 0;
     for (; done < count; ++done, text += 2) {
         const std::uint8_t high = digit_table[text[0]];
         const std::uint8_t low = digit_table[text[1]];
         if ((high | low) & 0xF0) break;
-        lanes[(first_lane + done) & 3] += 0xFFu - static_cast<std::uint32_t>(high << 4 | low);
+        const auto complement = static_cast<std::uint8_t>(~(high << 4 | low));
+        lanes[(first_lane + done) & 3] += complement;
+        if (kept != nullptr) kept[done] = complement;
     }
     return done;
 }
 
 #if defined(__i386__) || defined(__x86_64__)
 std::uint32_t add_complements_to_lanes_sse2(const unsigned char* text, std::uint32_t count,
-                                            std::uint32_t lanes[4], std::uint32_t first_lane) noexcept {
-    return add_sse2(text, count, lanes, first_lane);
+                                            std::uint32_t lanes[4], std::uint32_t first_lane,
+                                            std::uint8_t* kept) noexcept {
+    return kept ? add_sse2<true>(text, count, lanes, first_lane, kept)
+                : add_sse2<false>(text, count, lanes, first_lane, nullptr);
 }
 #else
 std::uint32_t add_complements_to_lanes_sse2(const unsigned char* text, std::uint32_t count,
-                                            std::uint32_t lanes[4], std::uint32_t first_lane) noexcept {
-    return add_complements_to_lanes_scalar(text, count, lanes, first_lane);
+                                            std::uint32_t lanes[4], std::uint32_t first_lane,
+                                            std::uint8_t* kept) noexcept {
+    return add_complements_to_lanes_scalar(text, count, lanes, first_lane, kept);
 }
 #endif
 
@@ -271,12 +282,15 @@ void add_bytes_to_lanes(const std::uint8_t* bytes, std::uint32_t count, std::uin
 }
 
 std::uint32_t add_complements_to_lanes(const unsigned char* text, std::uint32_t count,
-                                       std::uint32_t lanes[4], std::uint32_t first_lane,
-                                       bool sse2) noexcept {
+                                       std::uint32_t lanes[4], std::uint32_t first_lane, bool sse2,
+                                       std::uint8_t* kept) noexcept {
 #if defined(__i386__) || defined(__x86_64__)
-    if (sse2) return add_sse2(text, count, lanes, first_lane);
+    if (sse2) {
+        return kept ? add_sse2<true>(text, count, lanes, first_lane, kept)
+                    : add_sse2<false>(text, count, lanes, first_lane, nullptr);
+    }
 #endif
-    return add_complements_to_lanes_scalar(text, count, lanes, first_lane);
+    return add_complements_to_lanes_scalar(text, count, lanes, first_lane, kept);
 }
 
 std::uint32_t decode_pairs(const unsigned char* text, std::uint32_t count, std::uint8_t* out,

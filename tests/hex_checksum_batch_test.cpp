@@ -29,20 +29,23 @@ std::string line(const char* format, unsigned a, unsigned b) {
 }
 
 // Data in `blocks` blocks (0, 2, 4, ...), 34 bytes each, and in the
-// out-of-order file two more written over them, so that each such block
-// needs an image; between them a block whose only record starts with an
-// invalid pair, which stores nothing.
+// out-of-order file, after all of them, two more written over those of each
+// block, so that each such block needs an image; between them a block whose
+// only record starts with an invalid pair, which stores nothing.
 std::string file_with_blocks(unsigned blocks, bool out_of_order) {
     std::string text;
+    const auto offset = [](unsigned n) { return 0x100 + ((n * 131) & 0x7FFF); };
     for (unsigned n = 0; n < blocks; ++n) {
         // Checksums are not read; 00 stands in for them.
         text += line(":02000004%04X00\n", 2 * n, 0);
-        text += line(":22%04X00%04X", 0x100 + ((n * 131) & 0x7FFF), (n * 7 + 1) & 0xFFFF) +
+        text += line(":22%04X00%04X", offset(n), (n * 7 + 1) & 0xFFFF) +
                 std::string(64, "0123456789ABCDEF"[n % 16]) + "00\n";
-        if (out_of_order)
-            text += line(":02%04X00%04X00\n", 0x100 + ((n * 131) & 0x7FFF) + n % 32, (n * 5 + 3) & 0xFFFF);
         text += line(":02000004%04X00\n", 2 * n + 1, 0);
         text += ":02001000ZZ1100\n";
+    }
+    for (unsigned n = 0; out_of_order && n < blocks; ++n) {
+        text += line(":02000004%04X00\n", 2 * n, 0);
+        text += line(":02%04X00%04X00\n", offset(n) + n % 32, (n * 5 + 3) & 0xFFFF);
     }
     return text + ":00000001FF\n";
 }
@@ -228,14 +231,15 @@ TEST_F(OutOfOrderFiles, AgreeWithPerPieceReadsWhateverTheBatchesAndRuns) {
 
 TEST_F(OutOfOrderFiles, BatchesReadOnlyTheRunsOfTheirBlocks) {
     // 40 blocks that each need an image, 8 a pass: only the first pass
-    // reads the whole file, unless no run may be kept. With room for the
-    // runs of 20 blocks, those are taken in 3 passes, the rest in 3 more
-    // over the whole file.
+    // reads the whole file, unless no run may be kept. Each block has two
+    // runs, its first record's and the later one over it: with room for
+    // 60 runs, 20 blocks have both noted and are taken in 3 passes, the
+    // rest in 3 more over the whole file.
     struct Case {
         std::size_t runs_kept;
         unsigned passes, whole_passes;
     };
-    for (const Case c : {Case{hexfile::default_runs_kept, 6, 1}, Case{0, 6, 6}, Case{20, 7, 4}}) {
+    for (const Case c : {Case{hexfile::default_runs_kept, 6, 1}, Case{0, 6, 6}, Case{60, 7, 4}}) {
         SCOPED_TRACE(c.runs_kept);
         const hexfile::RangeSums sums = hexfile::range_sums(path_.c_str(), 0, 0x004FFFFF, 8, c.runs_kept);
         EXPECT_EQ(sums.passes, c.passes);
@@ -247,9 +251,11 @@ TEST_F(OutOfOrderFiles, BatchesReadOnlyTheRunsOfTheirBlocks) {
 }
 
 TEST_F(OutOfOrderFiles, RecordsOutOfOrderNeedNoImagePassUnlessTheyOverlap) {
-    // The first pass sums a record that comes below others as it comes,
-    // unless it writes over bytes stored before it (last write wins): the
-    // block then takes an image pass.
+    // The first pass sums a record that comes below others as it comes. One
+    // that writes over bytes stored before it (last write wins) is resolved
+    // there too when those bytes lie in the block's current stretch and
+    // were stored since its records last began to come; otherwise the block
+    // takes an image pass.
     struct Stored {
         unsigned offset, length;
     };
@@ -262,6 +268,8 @@ TEST_F(OutOfOrderFiles, RecordsOutOfOrderNeedNoImagePassUnlessTheyOverlap) {
     for (unsigned offset = 0x1000; offset < 0x1100; offset += 0x20) gapped.push_back({offset, 16});
     std::vector<Stored> falling;
     for (unsigned offset = 0x1F0; offset >= 0x100; offset -= 0x10) falling.push_back({offset, 16});
+    std::vector<Stored> long_stretch;  // 8 KiB in rising order
+    for (unsigned offset = 0x2000; offset < 0x4000; offset += 0x10) long_stretch.push_back({offset, 16});
     const auto with = [](std::vector<Stored> records, Stored last) {
         records.push_back(last);
         return records;
@@ -280,8 +288,16 @@ TEST_F(OutOfOrderFiles, RecordsOutOfOrderNeedNoImagePassUnlessTheyOverlap) {
         {"into a gap taken into a stretch", with(gapped, {0x10B0, 16}), 0},
         {"over the end of one below", {{0x100, 16}, {0x0F8, 16}}, 2},
         {"over the start of one below", {{0x100, 16}, {0x120, 16}, {0x118, 16}}, 2},
-        {"the same bytes again", {{0x100, 16}, {0x100, 16}}, 2},
-        {"one byte again, in order later", {{0x100, 16}, {0x10F, 1}, {0x110, 16}}, 2},
+        {"over the last bytes and past them", {{0x100, 16}, {0x108, 16}}, 2},
+        {"the same bytes again", {{0x100, 16}, {0x100, 16}}, 1},
+        {"one byte again, in order later", {{0x100, 16}, {0x10F, 1}, {0x110, 16}}, 1},
+        {"a few bytes of the line before, many times", {{0x100, 16}, {0x104, 2}, {0x110, 16}, {0x11E, 2},
+                                                        {0x105, 3}, {0x120, 16}, {0x120, 1}}, 1},
+        {"the last bytes of a long stretch", with(long_stretch, {0x3FF0, 4}), 1},
+        {"the first bytes of a long stretch", with(long_stretch, {0x2000, 4}), 1},
+        {"up to the block's end", {{0xFFE0, 32}, {0xFFF8, 8}}, 1},
+        {"over bytes before a gap", {{0x100, 16}, {0x200, 16}, {0x104, 2}}, 2},
+        {"over a gap's bytes after it", {{0x100, 16}, {0x200, 16}, {0x204, 2}}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,6 +305,16 @@ TEST_F(OutOfOrderFiles, RecordsOutOfOrderNeedNoImagePassUnlessTheyOverlap) {
         for (std::size_t n = 0; n < c.records.size(); ++n) {
             std::vector<std::uint8_t> data(c.records[n].length);
             for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<std::uint8_t>(0x40 + n * 16 + k);
+            text += record(0, c.records[n].offset, data, "\n");
+        }
+        // And the same in a block whose records another block's record
+        // interrupts before the last one: the window holds none of its
+        // earlier bytes then.
+        text += record(4, 0, {0x00, 0x08}, "\n");
+        for (std::size_t n = 0; n < c.records.size(); ++n) {
+            if (n + 1 == c.records.size()) text += record(4, 0, {0x00, 0x09}, "\n") + record(0, 0, {1}, "\n") +
+                                                    record(4, 0, {0x00, 0x08}, "\n");
+            std::vector<std::uint8_t> data(c.records[n].length, static_cast<std::uint8_t>(n));
             text += record(0, c.records[n].offset, data, "\n");
         }
         std::ofstream(path_, std::ios::binary | std::ios::trunc) << text << ":00000001FF\n";
@@ -301,6 +327,10 @@ TEST_F(OutOfOrderFiles, RecordsOutOfOrderNeedNoImagePassUnlessTheyOverlap) {
         if (c.passes != 0) {
             EXPECT_EQ(sums.passes, c.passes);
         }
+        const hexfile::RangeSums interrupted = hexfile::range_sums(path_.c_str(), 0x00080008, 0x0008FFF0);
+        const auto interrupted_expected = per_piece_sums(path_, 0x00080008, 0x0008FFF0);
+        EXPECT_EQ(interrupted.byte_sum, interrupted_expected.first);
+        EXPECT_EQ(interrupted.word_sum, interrupted_expected.second);
     }
 }
 

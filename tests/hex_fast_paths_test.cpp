@@ -118,6 +118,10 @@ TEST(HexFastPaths, PairDecodeAsTable) {
                     expected_lanes[(first_lane + k) % 4] += 0xFFu - expected[k];
                 EXPECT_EQ(add_complements_to_lanes(text, c.count, lanes, first_lane, sse2), done);
                 EXPECT_TRUE(std::equal(lanes, lanes + 4, expected_lanes)) << "from lane " << first_lane;
+                // Summing may keep the complements as it goes.
+                std::vector<std::uint8_t> kept(c.count + 1, 0xA5);
+                EXPECT_EQ(add_complements_to_lanes(text, c.count, lanes, first_lane, sse2, kept.data()), done);
+                EXPECT_EQ(kept, complements) << "from lane " << first_lane;
             }
         }
     }
@@ -158,10 +162,12 @@ TEST(HexFastPaths, PairSumPathsAgree) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
         const std::uint32_t first_lane = random() % 4;
         std::uint32_t scalar[4] = {0, 0, 0, 0}, sse2[4] = {0, 0, 0, 0};
-        ASSERT_EQ(add_complements_to_lanes_sse2(bytes, count, sse2, first_lane),
-                  add_complements_to_lanes_scalar(bytes, count, scalar, first_lane))
+        std::vector<std::uint8_t> scalar_kept(count + 1, 0xA5), sse2_kept(count + 1, 0xA5);
+        ASSERT_EQ(add_complements_to_lanes_sse2(bytes, count, sse2, first_lane, sse2_kept.data()),
+                  add_complements_to_lanes_scalar(bytes, count, scalar, first_lane, scalar_kept.data()))
             << "round " << round;
         ASSERT_TRUE(std::equal(sse2, sse2 + 4, scalar)) << "round " << round;
+        ASSERT_EQ(sse2_kept, scalar_kept) << "round " << round;
     }
 }
 
