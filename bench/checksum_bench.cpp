@@ -6,9 +6,14 @@
 //   checksum_bench time FILE.hex        prints one "name seconds [value]" line per measure
 //   checksum_bench make-sparse FILE.hex writes 16 bytes in each of the 65536 blocks and
 //                                       two bytes below them, so no block's records come in
-//                                       rising order
-//   checksum_bench time-sparse FILE.hex times the whole space over that file, against one
-//                                       image read of it (sparse_scan)
+//                                       rising order (4.9 MB)
+//   checksum_bench make-patched FILE.hex the same 16 bytes, and two bytes written over
+//                                       them by the next record
+//   checksum_bench make-rewritten FILE.hex the same 16 bytes in every block, then two
+//                                       bytes over them in every block again, as when two
+//                                       files are joined: each block needs an image
+//   checksum_bench time-sparse FILE.hex times the whole space over such a file, against
+//                                       one image read of it (sparse_scan)
 //
 // Each figure is the best wall time of several runs.
 #include <algorithm>
@@ -128,19 +133,53 @@ int time_all(const char* path) {
     return 0;
 }
 
-int make_sparse_file(const char* path) {
-    std::remove(path);
+// One record line, with its checksum.
+std::string record_line(std::uint8_t type, std::uint16_t offset, const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(offset >> 8),
+                                       static_cast<std::uint8_t>(offset), type};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    std::uint8_t sum = 0;
+    for (const std::uint8_t byte : bytes) sum = static_cast<std::uint8_t>(sum + byte);
+    bytes.push_back(static_cast<std::uint8_t>(-sum));
+    std::string line = ":";
+    char digits[3];
+    for (const std::uint8_t byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        line += digits;
+    }
+    return line + "\n";
+}
+
+// Where the second record of a block goes in the files below.
+enum class Second { below, over, over_later };
+
+// 16 bytes in each of the 65536 blocks and a second record of two bytes,
+// each after the Extended Linear Address record of its block.
+int make_sparse_file(const char* path, Second second) {
+    const auto start_in = [](std::uint32_t block) {
+        return static_cast<std::uint16_t>(0x10 | ((block * 0x1234u) & 0xFFF0u));
+    };
+    const auto base = [](std::uint32_t block) {
+        return record_line(4, 0, {static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block)});
+    };
+    std::string text;
     std::vector<std::uint8_t> bytes(16);
     for (std::uint32_t block = 0; block < 0x10000; ++block) {
-        for (std::size_t k = 0; k < bytes.size(); ++k)
-            bytes[k] = static_cast<std::uint8_t>(block * 7 + k);
-        const std::uint32_t start = block << 16 | 0x10 | ((block * 0x1234u) & 0xFFF0u);
-        if (writehexfilefrombuffer(path, bytes.data(), start, start + 15, 0xFF) != 0) return 1;
-        // A record below the first one: the block cannot be summed as it comes.
-        const std::uint32_t below = block << 16;
-        if (writehexfilefrombuffer(path, bytes.data(), below, below + 1, 0xFF) != 0) return 1;
+        for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(block * 7 + k);
+        text += base(block) + record_line(0, start_in(block), bytes);
+        const std::vector<std::uint8_t> two = {static_cast<std::uint8_t>(~block), static_cast<std::uint8_t>(block)};
+        if (second == Second::below) text += record_line(0, 0, two);
+        if (second == Second::over) text += record_line(0, static_cast<std::uint16_t>(start_in(block) + 4), two);
     }
-    return 0;
+    for (std::uint32_t block = 0; second == Second::over_later && block < 0x10000; ++block) {
+        const std::vector<std::uint8_t> two = {static_cast<std::uint8_t>(~block), static_cast<std::uint8_t>(block)};
+        text += base(block) + record_line(0, static_cast<std::uint16_t>(start_in(block) + 4), two);
+    }
+    text += ":00000001FF\n";
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) return 1;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written ? 0 : 1;
 }
 
 int time_sparse(const char* path) {
@@ -165,8 +204,10 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "make" && argc == 3) return make_file(argv[2]);
     if (command == "time" && argc == 3) return time_all(argv[2]);
-    if (command == "make-sparse" && argc == 3) return make_sparse_file(argv[2]);
+    if (command == "make-sparse" && argc == 3) return make_sparse_file(argv[2], Second::below);
+    if (command == "make-patched" && argc == 3) return make_sparse_file(argv[2], Second::over);
+    if (command == "make-rewritten" && argc == 3) return make_sparse_file(argv[2], Second::over_later);
     if (command == "time-sparse" && argc == 3) return time_sparse(argv[2]);
-    std::fprintf(stderr, "usage: checksum_bench make|time|make-sparse|time-sparse HEX\n");
+    std::fprintf(stderr, "usage: checksum_bench make|time|make-sparse|make-patched|make-rewritten|time-sparse HEX\n");
     return 2;
 }
