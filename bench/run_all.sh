@@ -59,20 +59,25 @@ if [ -x "$native/small_calls_bench" ]; then
 fi
 
 echo
-echo "=== checksums where every block needs an image, against one read $(load)"
-"$native/checksum_bench" make-sparse "$work/sparse.hex" >/dev/null
-echo "--- native"
-"$native/checksum_bench" time-sparse "$work/sparse.hex"
-if [ $have_wine -eq 1 ]; then
-  echo "--- Tarvek.dll under Wine"
-  "$wine_run" "$win32/checksum_bench.exe" time-sparse "$(to_wine "$work/sparse.hex")"
-fi
-if [ $have_wine64 -eq 1 ]; then
-  echo "--- the 64-bit Tarvek.dll under Wine"
-  "$wine64_run" "$win64/checksum_bench.exe" time-sparse "$(to_wine "$work/sparse.hex")"
-fi
+# The three files of checksum_bench: 65536 blocks, each with a second record
+# below its first one (out of order), over it at once (patched), or over it
+# after every other block's (rewritten, as two files joined).
+for kind in sparse patched rewritten; do
+  echo "=== checksums over the whole space of the $kind file, against one read $(load)"
+  "$native/checksum_bench" "make-$kind" "$work/$kind.hex" >/dev/null
+  echo "--- native"
+  "$native/checksum_bench" time-sparse "$work/$kind.hex"
+  if [ $have_wine -eq 1 ]; then
+    echo "--- Tarvek.dll under Wine"
+    "$wine_run" "$win32/checksum_bench.exe" time-sparse "$(to_wine "$work/$kind.hex")"
+  fi
+  if [ $have_wine64 -eq 1 ]; then
+    echo "--- the 64-bit Tarvek.dll under Wine"
+    "$wine64_run" "$win64/checksum_bench.exe" time-sparse "$(to_wine "$work/$kind.hex")"
+  fi
+  echo
+done
 
-echo
 echo "=== the Python package against python3-intelhex $(load)"
 /usr/bin/python3 bench/python_bench.py build/native
 

@@ -54,14 +54,6 @@ constexpr std::uint32_t image_line = 16;
 constexpr std::size_t image_bytes_per_recorded_pass = std::size_t{4} << 20;
 constexpr std::size_t image_limit = std::size_t{24} << 20;
 
-// Where one stretch of a block lies in its image: offsets in the block,
-// widened to lines, and the place of the first one in image memory.
-struct ImagePart {
-    std::uint16_t first;
-    std::uint16_t last;
-    std::uint32_t at;
-};
-
 // The first pass notes which offsets of a block its stores reached, as
 // stretches: a run that meets none of them overwrites nothing, so its bytes
 // add to the block's sums as they come, in whatever order the records are.
@@ -90,14 +82,50 @@ struct RunningSum {
 static_assert(sizeof(RunningSum) == 48, "the bound on the first pass's memory counts 48 bytes a block");
 
 // What one image holds in a pass: its block, whether stores reached it, and
-// its parts, rising. The sums come from the image once the pass is over:
-// zero, what it holds where no store reached, adds nothing.
+// where its parts lie: the stretches of the block's first-pass sum, widened
+// to lines (see widen_to_lines), one after another from `at`; or the whole
+// block. The sums come from the image once the pass is over: zero, what it
+// holds where no store reached, adds nothing.
 struct SlotUse {
+    std::uint32_t at;
+    std::int32_t stretches;  // the place of the block's first-pass sum (in running_); -1: the whole block
     std::uint16_t block;
     bool stored;
-    std::uint8_t parts;
-    ImagePart part[stretches_per_block];
 };
+
+// The parts of an image, rising: offsets in the block.
+struct ImageParts {
+    const std::uint16_t* first;
+    const std::uint16_t* last;
+    std::uint32_t count;
+};
+
+constexpr std::uint16_t whole_block_first[1] = {0};
+constexpr std::uint16_t whole_block_last[1] = {0xFFFF};
+
+std::size_t bytes_of(ImageParts parts) noexcept {
+    std::size_t bytes = 0;
+    for (std::uint32_t n = 0; n < parts.count; ++n) bytes += parts.last[n] - parts.first[n] + 1u;
+    return bytes;
+}
+
+// Widens a block's stretches to whole lines of 16 bytes, joining those that
+// then meet: the parts of its image.
+void widen_to_lines(RunningSum& running) noexcept {
+    std::uint32_t parts = 0;
+    for (std::uint32_t n = 0; n < running.stretches; ++n) {
+        const auto first = static_cast<std::uint16_t>(running.first[n] & ~(image_line - 1));
+        const auto last = static_cast<std::uint16_t>(running.last[n] | (image_line - 1));
+        if (parts > 0 && first <= running.last[parts - 1] + 1u) {
+            running.last[parts - 1] = std::max(running.last[parts - 1], last);
+        } else {
+            running.first[parts] = first;
+            running.last[parts] = last;
+            ++parts;
+        }
+    }
+    running.stretches = static_cast<std::uint8_t>(parts);
+}
 
 // What a block's next_offset says once it needs an image: no run comes at
 // it, so every one takes the way that covers it with the stretches.
@@ -244,9 +272,8 @@ public:
             const Run& run = runs_[next_run_];
             std::int32_t* const entry = slot_of_block_.find(run.block);
             if (entry == nullptr || !is_recorded(*entry)) continue;
-            const RunningSum& running = running_[recorded_place(*entry)];
-            if (take_slot(run.block, &running, *entry) < 0) break;
-            recorded_bytes_ -= image_bytes(slots_[images_in_use_ - 1]);
+            if (take_slot(run.block, static_cast<std::int32_t>(recorded_place(*entry)), *entry) < 0) break;
+            recorded_bytes_ -= bytes_of(parts_of(slots_[images_in_use_ - 1]));
         }
         blocks_unfinished_ = images_in_use_;
         return true;
@@ -307,9 +334,8 @@ private:
                 entry = recorded_entry(slot);
                 runs_[static_cast<std::size_t>(running.last_run)].last_of_block = true;
                 ++recorded_left_;
-                SlotUse parts{};
-                image_parts(&running, parts);
-                recorded_bytes_ += image_bytes(parts);
+                widen_to_lines(running);
+                recorded_bytes_ += bytes_of(ImageParts{running.first, running.last, running.stretches});
             }
         }
         // The stretches of recorded blocks stay for their image passes.
@@ -331,10 +357,8 @@ private:
     void image_lanes(const SlotUse& use, PieceBounds bounds, std::uint32_t lanes[4]) const noexcept {
         // Parts begin at offsets divisible by 4: by offset modulo 4 first.
         std::uint32_t by_offset[4] = {0, 0, 0, 0};
-        for (std::uint32_t n = 0; n < use.parts; ++n) {
-            const ImagePart& part = use.part[n];
-            add_bytes_to_lanes(image_ + part.at, part.last - part.first + 1u, by_offset, sse2_);
-        }
+        const ImageParts parts = parts_of(use);
+        add_bytes_to_lanes(image_ + use.at, static_cast<std::uint32_t>(bytes_of(parts)), by_offset, sse2_);
         for (std::uint32_t lane = 0; lane < 4; ++lane) lanes[lane] = by_offset[(bounds.low + lane) & 3];
     }
 
@@ -370,7 +394,7 @@ private:
             // Its turn comes in a pass over the whole file, which does not
             // know its stretches.
             if (!whole_file_pass_) return;
-            slot = take_slot(block, nullptr, *entry);
+            slot = take_slot(block, -1, *entry);
             if (slot < 0) {
                 *entry = deferred;
                 any_deferred_ = true;
@@ -384,68 +408,42 @@ private:
     // to the first invalid one. Last write wins.
     void store_in_image(SlotUse& use, const Piece& text, std::size_t pair, std::uint32_t low,
                         std::uint32_t high) noexcept {
-        const ImagePart* part = use.part;
-        const ImagePart* const end = part + use.parts;
-        while (part != end && part->last < low) ++part;
+        const ImageParts parts = parts_of(use);
+        std::uint32_t at = use.at, n = 0;
+        for (; n < parts.count && parts.last[n] < low; ++n) at += parts.last[n] - parts.first[n] + 1u;
         // A run the first pass saw no store reach: the file changed.
-        if (part == end || low < part->first) return;
+        if (n == parts.count || low < parts.first[n]) return;
         const std::size_t position = data_position + 2 * pair;
         const std::size_t whole = position < text.length ? (text.length - position) / 2 : 0;
         // A pair cut by the piece's end is invalid, as is one past it. The
         // first invalid pair ends what the first pass saw stored, so that
         // the part may end before the run does.
         const auto readable = static_cast<std::uint32_t>(
-            std::min<std::size_t>(whole, std::min(high, std::uint32_t{part->last}) - low + 1));
+            std::min<std::size_t>(whole, std::min(high, std::uint32_t{parts.last[n]}) - low + 1));
         const auto* digits = reinterpret_cast<const unsigned char*>(text.text) + position;
-        if (decode_pair_complements(digits, readable, image_ + part->at + (low - part->first), sse2_) > 0)
+        if (decode_pair_complements(digits, readable, image_ + at + (low - parts.first[n]), sse2_) > 0)
             use.stored = true;
     }
 
-    // A slot for the block, with image memory for its parts: those of its
-    // stretches when `stretches` is given, else the whole block; -1 when
-    // the pass has no slot or no memory left for it.
-    std::int32_t take_slot(std::uint16_t block, const RunningSum* stretches, std::int32_t& entry) noexcept {
+    // A slot for the block, with image memory for its parts: the stretches
+    // of the first-pass sum at `stretches`, or with -1 the whole block; -1
+    // when the pass has no slot or no memory left for it.
+    std::int32_t take_slot(std::uint16_t block, std::int32_t stretches, std::int32_t& entry) noexcept {
         if (images_in_use_ == slot_limit_) return -1;
         if (slots_.size() == images_in_use_ && !slots_.push_back(SlotUse{})) return -1;
         SlotUse& use = slots_[images_in_use_];
-        use.block = block;
-        use.stored = false;
-        image_parts(stretches, use);
-        const std::size_t bytes = image_bytes(use);
+        use = SlotUse{static_cast<std::uint32_t>(image_used_), stretches, block, false};
+        const std::size_t bytes = bytes_of(parts_of(use));
         if (bytes > image_size_ - image_used_) return -1;
-        for (std::uint32_t n = 0; n < use.parts; ++n) {
-            use.part[n].at = static_cast<std::uint32_t>(image_used_);
-            image_used_ += use.part[n].last - use.part[n].first + 1u;
-        }
+        image_used_ += bytes;
         entry = static_cast<std::int32_t>(images_in_use_++);
         return entry;
     }
 
-    // The parts of a block's image: its stretches widened to lines, those
-    // that then meet joined; the whole block without stretches.
-    static void image_parts(const RunningSum* stretches, SlotUse& use) noexcept {
-        if (stretches == nullptr) {
-            use.parts = 1;
-            use.part[0] = ImagePart{0, 0xFFFF, 0};
-            return;
-        }
-        std::uint32_t parts = 0;
-        for (std::uint32_t n = 0; n < stretches->stretches; ++n) {
-            const auto first = static_cast<std::uint16_t>(stretches->first[n] & ~(image_line - 1));
-            const auto last = static_cast<std::uint16_t>(stretches->last[n] | (image_line - 1));
-            if (parts > 0 && first <= use.part[parts - 1].last + 1u) {
-                use.part[parts - 1].last = std::max(use.part[parts - 1].last, last);
-            } else {
-                use.part[parts++] = ImagePart{first, last, 0};
-            }
-        }
-        use.parts = static_cast<std::uint8_t>(parts);
-    }
-
-    static std::size_t image_bytes(const SlotUse& use) noexcept {
-        std::size_t bytes = 0;
-        for (std::uint32_t n = 0; n < use.parts; ++n) bytes += use.part[n].last - use.part[n].first + 1u;
-        return bytes;
+    ImageParts parts_of(const SlotUse& use) const noexcept {
+        if (use.stretches < 0) return {whole_block_first, whole_block_last, 1};
+        const RunningSum& running = running_[static_cast<std::size_t>(use.stretches)];
+        return {running.first, running.last, running.stretches};
     }
 
     // Zeroed image memory of at least `wanted` bytes (a whole block at the
