@@ -840,7 +840,7 @@ RangeSums range_sums(const char* file_name, std::uint32_t first, std::uint32_t l
     ++sums.whole_passes;
     const RangeSums failed{0, 0, sums.passes, sums.whole_passes};
     // One look at the size serves the buffer and the bookkeeping.
-    const std::int64_t file_size = file.size();
+    const std::int64_t file_size = file.opened_size();
     LineSource lines(file, system_line_ends(), LineSource::no_limit, block_size_for(file_size));
     if (lines.out_of_memory()) return failed;
     BlockStore store(RangePieces(first, last), blocks_per_pass, runs_kept);

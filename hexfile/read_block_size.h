@@ -24,6 +24,6 @@ inline std::size_t block_size_for(std::int64_t file_size) noexcept {
     return static_cast<std::size_t>(file_size) + block_size_margin;
 }
 
-inline std::size_t block_size_for(const File& file) noexcept { return block_size_for(file.size()); }
+inline std::size_t block_size_for(const File& file) noexcept { return block_size_for(file.opened_size()); }
 
 }  // namespace tarvek::hexfile

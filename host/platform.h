@@ -32,8 +32,9 @@ bool text_mode_line_ends() noexcept;
 // opened, at once: an endless device would keep a reader busy for ever, and
 // a FIFO without a writer would block its open.
 
-// Opens an existing regular file for reading from its start.
-FileHandle open_for_reading(const char* name) noexcept;
+// Opens an existing regular file for reading from its start; `size` is set
+// to its size as it was opened (the look that tells a regular file gives it).
+FileHandle open_for_reading(const char* name, std::int64_t& size) noexcept;
 
 // Opens a regular file for reading from its start and appending at its end
 // (every write goes to the end); creates it when missing. Holds an exclusive

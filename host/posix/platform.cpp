@@ -90,10 +90,11 @@ std::int64_t regular_file_size(int descriptor) noexcept {
 
 }  // namespace
 
-FileHandle open_for_reading(const char* name) noexcept {
+FileHandle open_for_reading(const char* name, std::int64_t& size) noexcept {
     const int descriptor = open_without_blocking(name, O_RDONLY);
     if (descriptor < 0) return no_file;
-    if (regular_file_size(descriptor) < 0) {
+    size = regular_file_size(descriptor);
+    if (size < 0) {
         ::close(descriptor);
         return no_file;
     }

@@ -47,10 +47,12 @@ constexpr DWORD writer_lock_offset_low = 0;
 
 // Both share the file with other readers and writers, as the C runtime's
 // fopen does. A directory cannot be opened this way, so it fails to open.
-FileHandle open_for_reading(const char* name) noexcept {
-    return keep_disk_file(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+FileHandle open_for_reading(const char* name, std::int64_t& size) noexcept {
+    const FileHandle file = keep_disk_file(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                       nullptr, OPEN_EXISTING,
+                                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (file != no_file) size = file_size(file);
+    return file;
 }
 
 FileHandle open_for_appending(const char* name, std::int64_t& size) noexcept {
