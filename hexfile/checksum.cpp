@@ -181,8 +181,6 @@ public:
     void record_runs_of(const LineSource& lines, const AddressState& state) noexcept {
         lines_ = &lines;
         state_ = &state;
-        // Without it, every record that writes over another needs an image.
-        window_ = heap::Array<std::uint8_t>(block_count);
     }
 
     // The file's size bounds the first pass's bookkeeping: a record takes
@@ -318,7 +316,6 @@ private:
         first_pass_ = false;
         lines_ = nullptr;
         state_ = nullptr;
-        window_ = heap::Array<std::uint8_t>();
         for (std::size_t slot = 0; slot < running_.size(); ++slot) {
             RunningSum& running = running_[slot];
             std::int32_t& entry = *slot_of_block_.find(running.block);
@@ -465,6 +462,7 @@ private:
     // without one has nothing left to be read for.
     void find_block(std::uint16_t block) noexcept {
         if (first_pass_) leave_open_run();
+        last_run_bytes_ = 0;  // the last run kept is another block's
         last_block_ = block;
         last_entry_ = nullptr;
         const std::optional<PieceBounds> piece = pieces_.piece_in(block);
@@ -477,8 +475,6 @@ private:
             RunningSum& running = running_[static_cast<std::size_t>(*last_entry_)];
             note_line(running);
             open_run_ = *last_entry_;
-            // The window holds nothing of the block yet.
-            window_from_ = running.next_offset;
         }
     }
 
@@ -539,7 +535,6 @@ private:
             running.block = block;
             running.first[0] = static_cast<std::uint16_t>(low);
             running.stretches = 1;
-            window_from_ = low;
             running.next_offset = low + add_and_keep(running, text, pair, count, from_piece_start, low);
             start_run(running);
             // The block's run stays open while records store in it.
@@ -554,15 +549,14 @@ private:
         if (low > running.next_offset) {
             // Past a gap: the open stretch closes, and this one opens.
             open_stretch(running, low);
-            window_from_ = low;
             running.next_offset = low + add_and_keep(running, text, pair, count, from_piece_start, low);
             return;
         }
         // Below where the block's stores go on. Its pairs are looked at
-        // only when they overwrite nothing, or only bytes the window holds.
+        // only when they overwrite nothing, or only bytes of the last run.
         if (meets_a_stretch(running, low, high)) {
-            if (in_window(running, low, high)) {
-                write_over_window(running, text, pair, count, from_piece_start, low);
+            if (low >= last_run_low_ && high < last_run_low_ + last_run_bytes_) {
+                write_over_last_run(running, text, pair, count, from_piece_start, low);
                 return;
             }
             needs_image(running);
@@ -574,23 +568,18 @@ private:
     }
 
     // Sums the pairs of a run into the block's lanes as add_pairs does and
-    // keeps their complements in the window; returns how many were valid.
+    // keeps their complements as the last run; returns how many were valid.
     std::uint32_t add_and_keep(RunningSum& running, const Piece& text, std::size_t pair, std::uint32_t count,
                                std::uint32_t from_piece_start, std::uint32_t low) noexcept {
-        std::uint8_t* const kept = window_ ? window_.get() + low : nullptr;
-        return add_pairs(text, pair, count, running.lanes, from_piece_start, kept);
+        last_run_low_ = low;
+        last_run_bytes_ = add_pairs(text, pair, count, running.lanes, from_piece_start, last_run_);
+        return last_run_bytes_;
     }
 
-    // Whether low..high lies in what the window holds for the block: bytes
-    // of its open stretch stored since it became current.
-    bool in_window(const RunningSum& running, std::uint32_t low, std::uint32_t high) const noexcept {
-        return window_ && low >= window_from_ && high < running.next_offset;
-    }
-
-    // A run over bytes that the window holds: each byte it stores replaces
-    // the one there, in the lanes and in the window.
-    void write_over_window(RunningSum& running, const Piece& text, std::size_t pair, std::uint32_t count,
-                           std::uint32_t from_piece_start, std::uint32_t low) noexcept {
+    // A run over bytes of the last run: each byte it stores replaces the one
+    // there, in the lanes and in the last run.
+    void write_over_last_run(RunningSum& running, const Piece& text, std::size_t pair, std::uint32_t count,
+                             std::uint32_t from_piece_start, std::uint32_t low) noexcept {
         const std::size_t position = data_position + 2 * pair;
         const std::size_t whole = position < text.length ? (text.length - position) / 2 : 0;
         const auto readable = static_cast<std::uint32_t>(std::min<std::size_t>(whole, count));
@@ -598,7 +587,7 @@ private:
         const std::uint32_t stored = decode_pair_complements(
             reinterpret_cast<const unsigned char*>(text.text) + position, readable, complements, sse2_);
         for (std::uint32_t n = 0; n < stored; ++n) {
-            std::uint8_t& kept = window_[low + n];
+            std::uint8_t& kept = last_run_[low - last_run_low_ + n];
             running.lanes[(from_piece_start + n) & 3] += std::uint32_t{complements[n]} - kept;
             kept = complements[n];
         }
@@ -808,14 +797,15 @@ private:
     PieceBounds last_piece_{0, 0};              // its piece, when it has an entry
     std::int32_t open_run_ = -1;                // first pass: the running sum of the last block, if any
     heap::Vector<RunningSum> running_;          // first pass: the sums of each block with data
-    // First pass: the complements that the current block's open stretch
-    // stored since the block became current, at their offsets. A record that
-    // then writes over some of them, as when a file patches a few bytes of
-    // the line before, is resolved there and then (last write wins) without
-    // an image pass; one over bytes stored before a gap, or before another
+    // First pass: the complements that the current block's latest run in
+    // rising order (or past a gap) stored, from last_run_low_ on. A record
+    // that then writes over some of them, as when a file patches a few bytes
+    // of the line before, is resolved there and then (last write wins)
+    // without an image pass; one over bytes stored before, or after another
     // block's record came between, needs an image.
-    heap::Array<std::uint8_t> window_;          // 64 KiB; empty without memory
-    std::uint32_t window_from_ = 0;             // it holds the open stretch from here to next_offset
+    std::uint8_t last_run_[255];                // a run lies in one record
+    std::uint32_t last_run_low_ = 0;
+    std::uint32_t last_run_bytes_ = 0;          // 0: none kept
     const LineSource* lines_ = nullptr;         // first pass: the source, for where a piece lies
     const AddressState* state_ = nullptr;       // first pass: the bases in force
     std::uint64_t records_bound_ = 0;           // most records the file's size allows

@@ -253,9 +253,9 @@ TEST_F(OutOfOrderFiles, BatchesReadOnlyTheRunsOfTheirBlocks) {
 TEST_F(OutOfOrderFiles, RecordsOutOfOrderNeedNoImagePassUnlessTheyOverlap) {
     // The first pass sums a record that comes below others as it comes. One
     // that writes over bytes stored before it (last write wins) is resolved
-    // there too when those bytes lie in the block's current stretch and
-    // were stored since its records last began to come; otherwise the block
-    // takes an image pass.
+    // there too when those bytes are all of the block's latest record in
+    // rising order, with no other block's record between; otherwise the
+    // block takes an image pass.
     struct Stored {
         unsigned offset, length;
     };
@@ -292,9 +292,11 @@ TEST_F(OutOfOrderFiles, RecordsOutOfOrderNeedNoImagePassUnlessTheyOverlap) {
         {"the same bytes again", {{0x100, 16}, {0x100, 16}}, 1},
         {"one byte again, in order later", {{0x100, 16}, {0x10F, 1}, {0x110, 16}}, 1},
         {"a few bytes of the line before, many times", {{0x100, 16}, {0x104, 2}, {0x110, 16}, {0x11E, 2},
-                                                        {0x105, 3}, {0x120, 16}, {0x120, 1}}, 1},
+                                                        {0x111, 3}, {0x120, 16}, {0x120, 1}}, 1},
+        {"over the line before the last", {{0x100, 16}, {0x110, 16}, {0x104, 2}}, 2},
+        {"over the last line and the one before", {{0x100, 16}, {0x110, 16}, {0x10E, 4}}, 2},
         {"the last bytes of a long stretch", with(long_stretch, {0x3FF0, 4}), 1},
-        {"the first bytes of a long stretch", with(long_stretch, {0x2000, 4}), 1},
+        {"the first bytes of a long stretch", with(long_stretch, {0x2000, 4}), 2},
         {"up to the block's end", {{0xFFE0, 32}, {0xFFF8, 8}}, 1},
         {"over bytes before a gap", {{0x100, 16}, {0x200, 16}, {0x104, 2}}, 2},
         {"over a gap's bytes after it", {{0x100, 16}, {0x200, 16}, {0x204, 2}}, 1},
