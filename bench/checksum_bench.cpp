@@ -185,10 +185,12 @@ int make_sparse_file(const char* path, Second second) {
 int time_sparse(const char* path) {
     const long peak_before = peak_kib();
     std::uint32_t sum = 0;
-    const double full_range = best_of(3, [&] { sum = readhexfilechecksum(path, 0, 0xFFFFFFFF); });
+    // Best of 7: a call takes a few milliseconds, and the machine's noise
+    // is of that order.
+    const double full_range = best_of(7, [&] { sum = readhexfilechecksum(path, 0, 0xFFFFFFFF); });
     std::printf("sparse_checksum_0_to_ffffffff %.4f 0x%08X\n", full_range, sum);
     if (peak_before >= 0) std::printf("sparse_checksum_peak_kib %ld\n", peak_kib() - peak_before);
-    const double read = best_of(3, [&] {
+    const double read = best_of(7, [&] {
         readhexfiletobuffer(path, nullptr, 0, 0xFFFFFFFF, nullptr, nullptr);
     });
     std::printf("sparse_scan %.4f\n", read);
