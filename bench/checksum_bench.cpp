@@ -185,14 +185,17 @@ int make_sparse_file(const char* path, Second second) {
 int time_sparse(const char* path) {
     const long peak_before = peak_kib();
     std::uint32_t sum = 0;
-    // Best of 7: a call takes a few milliseconds, and the machine's noise
-    // is of that order.
-    const double full_range = best_of(7, [&] { sum = readhexfilechecksum(path, 0, 0xFFFFFFFF); });
-    std::printf("sparse_checksum_0_to_ffffffff %.4f 0x%08X\n", full_range, sum);
+    sum = readhexfilechecksum(path, 0, 0xFFFFFFFF);
     if (peak_before >= 0) std::printf("sparse_checksum_peak_kib %ld\n", peak_kib() - peak_before);
-    const double read = best_of(7, [&] {
-        readhexfiletobuffer(path, nullptr, 0, 0xFFFFFFFF, nullptr, nullptr);
-    });
+    // Checksum and read take turns, 9 times, so that a slow spell of the
+    // machine (its noise is of the order of a call) meets both; the best
+    // of each is printed.
+    double full_range = 1e9, read = 1e9;
+    for (int round = 0; round < 9; ++round) {
+        full_range = std::min(full_range, best_of(1, [&] { sum = readhexfilechecksum(path, 0, 0xFFFFFFFF); }));
+        read = std::min(read, best_of(1, [&] { readhexfiletobuffer(path, nullptr, 0, 0xFFFFFFFF, nullptr, nullptr); }));
+    }
+    std::printf("sparse_checksum_0_to_ffffffff %.4f 0x%08X\n", full_range, sum);
     std::printf("sparse_scan %.4f\n", read);
     const std::uint32_t blocks = 64;
     const double per_piece = best_of(1, [&] { sum = per_piece_checksum(path, 0, blocks * 0x10000 - 1); });
