@@ -496,9 +496,10 @@ private:
     }
 
     // First pass: sums the pairs of a run that meets no stretch of its
-    // block; a run that meets one leaves the block to an image pass. The
-    // line lies in the block's open run (see leave_open_run); a run that
-    // stores nothing leaves the block as it is.
+    // block; a run that meets one is resolved among the bytes of the
+    // block's last run when it lies in them, else leaves the block to an
+    // image pass. The line lies in the block's open run (see
+    // leave_open_run); a run that stores nothing leaves the block as it is.
     void add_running(std::uint16_t block, std::int32_t& entry, const Piece& text, std::size_t pair,
                      std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
         if (entry >= 0) {
