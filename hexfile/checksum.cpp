@@ -270,8 +270,9 @@ public:
             const Run& run = runs_[next_run_];
             std::int32_t* const entry = slot_of_block_.find(run.block);
             if (entry == nullptr || !is_recorded(*entry)) continue;
+            const std::size_t used_before = image_used_;
             if (take_slot(run.block, static_cast<std::int32_t>(recorded_place(*entry)), *entry) < 0) break;
-            recorded_bytes_ -= bytes_of(parts_of(slots_[images_in_use_ - 1]));
+            recorded_bytes_ -= image_used_ - used_before;
         }
         blocks_unfinished_ = images_in_use_;
         return true;
@@ -401,6 +402,21 @@ private:
         store_in_image(slots_[static_cast<std::size_t>(slot)], text, pair, low, high);
     }
 
+    // The digits of data pair `first` of the line on, and how many of up
+    // to `count` pairs from there lie whole in it: a pair cut by the
+    // piece's end is invalid, as is one past it.
+    struct PairsAt {
+        const unsigned char* digits;
+        std::uint32_t readable;
+    };
+    static PairsAt pairs_at(const Piece& line, std::size_t first, std::size_t count) noexcept {
+        const std::size_t position = data_position + 2 * first;
+        const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
+        // A run lies in one record: at most 255 pairs.
+        return {reinterpret_cast<const unsigned char*>(line.text) + position,
+                static_cast<std::uint32_t>(whole < count ? whole : count)};
+    }
+
     // Decodes the pairs for offsets low..high of a block into its image, up
     // to the first invalid one. Last write wins.
     void store_in_image(SlotUse& use, const Piece& text, std::size_t pair, std::uint32_t low,
@@ -410,15 +426,10 @@ private:
         for (; n < parts.count && parts.last[n] < low; ++n) at += parts.last[n] - parts.first[n] + 1u;
         // A run the first pass saw no store reach: the file changed.
         if (n == parts.count || low < parts.first[n]) return;
-        const std::size_t position = data_position + 2 * pair;
-        const std::size_t whole = position < text.length ? (text.length - position) / 2 : 0;
-        // A pair cut by the piece's end is invalid, as is one past it. The
-        // first invalid pair ends what the first pass saw stored, so that
-        // the part may end before the run does.
-        const auto readable = static_cast<std::uint32_t>(
-            std::min<std::size_t>(whole, std::min(high, std::uint32_t{parts.last[n]}) - low + 1));
-        const auto* digits = reinterpret_cast<const unsigned char*>(text.text) + position;
-        if (decode_pair_complements(digits, readable, image_ + at + (low - parts.first[n]), sse2_) > 0)
+        // The first invalid pair ends what the first pass saw stored, so
+        // that the part may end before the run does.
+        const PairsAt pairs = pairs_at(text, pair, std::min(high, std::uint32_t{parts.last[n]}) - low + 1);
+        if (decode_pair_complements(pairs.digits, pairs.readable, image_ + at + (low - parts.first[n]), sse2_) > 0)
             use.stored = true;
     }
 
@@ -581,12 +592,9 @@ private:
     // there, in the lanes and in the last run.
     void write_over_last_run(RunningSum& running, const Piece& text, std::size_t pair, std::uint32_t count,
                              std::uint32_t from_piece_start, std::uint32_t low) noexcept {
-        const std::size_t position = data_position + 2 * pair;
-        const std::size_t whole = position < text.length ? (text.length - position) / 2 : 0;
-        const auto readable = static_cast<std::uint32_t>(std::min<std::size_t>(whole, count));
+        const PairsAt pairs = pairs_at(text, pair, count);
         std::uint8_t complements[255];  // a run lies in one record
-        const std::uint32_t stored = decode_pair_complements(
-            reinterpret_cast<const unsigned char*>(text.text) + position, readable, complements, sse2_);
+        const std::uint32_t stored = decode_pair_complements(pairs.digits, pairs.readable, complements, sse2_);
         for (std::uint32_t n = 0; n < stored; ++n) {
             std::uint8_t& kept = last_run_[low - last_run_low_ + n];
             running.lanes[(from_piece_start + n) & 3] += std::uint32_t{complements[n]} - kept;
@@ -632,14 +640,19 @@ private:
         } else if (touches_above || running.stretches == stretches_per_block) {
             running.first[above] = static_cast<std::uint16_t>(low);
         } else {
-            for (std::uint32_t n = running.stretches; n > above; --n) {
-                running.first[n] = running.first[n - 1];
-                running.last[n] = running.last[n - 1];
-            }
-            running.first[above] = static_cast<std::uint16_t>(low);
-            running.last[above] = static_cast<std::uint16_t>(high);
-            ++running.stretches;
+            insert_stretch(running, above, low, high);
         }
+    }
+
+    // Makes low..high stretch `at`, those from there on moving up one (there is room).
+    static void insert_stretch(RunningSum& running, std::uint32_t at, std::uint32_t low, std::uint32_t high) noexcept {
+        for (std::uint32_t n = running.stretches; n > at; --n) {
+            running.first[n] = running.first[n - 1];
+            running.last[n] = running.last[n - 1];
+        }
+        running.first[at] = static_cast<std::uint16_t>(low);
+        running.last[at] = static_cast<std::uint16_t>(high);
+        ++running.stretches;
     }
 
     static void remove_stretch(RunningSum& running, std::uint32_t gone) noexcept {
@@ -680,15 +693,11 @@ private:
             joined_high = std::max<std::uint32_t>(high, running.last[n]);
             met = 1;
         }
-        // Stretches n .. n + met - 1 become one; none met makes room for it.
         if (met == 0) {
-            for (std::uint32_t k = running.stretches; k > n; --k) {
-                running.first[k] = running.first[k - 1];
-                running.last[k] = running.last[k - 1];
-            }
-            ++running.stretches;
-            met = 1;
+            insert_stretch(running, n, low, high);
+            return;
         }
+        // Stretches n .. n + met - 1 become one.
         running.first[n] = static_cast<std::uint16_t>(joined_low);
         running.last[n] = static_cast<std::uint16_t>(joined_high);
         for (std::uint32_t k = 1; k < met; ++k) remove_stretch(running, n + 1);
@@ -755,12 +764,8 @@ private:
     // many were valid.
     std::uint32_t add_pairs(const Piece& line, std::size_t first, std::size_t count, std::uint32_t lanes[4],
                             std::uint32_t first_lane, std::uint8_t* kept = nullptr) const noexcept {
-        const std::size_t position = data_position + 2 * first;
-        const std::size_t whole = position < line.length ? (line.length - position) / 2 : 0;
-        // A run lies in one record: at most 255 pairs.
-        const auto readable = static_cast<std::uint32_t>(whole < count ? whole : count);
-        return add_complements_to_lanes(reinterpret_cast<const unsigned char*>(line.text) + position,
-                                        readable, lanes, first_lane, sse2_, kept);
+        const PairsAt pairs = pairs_at(line, first, count);
+        return add_complements_to_lanes(pairs.digits, pairs.readable, lanes, first_lane, sse2_, kept);
     }
 
     // Adds the piece's bytes and its words (counted from its first address,
