@@ -32,9 +32,22 @@ constexpr std::int32_t recorded = -5;
 constexpr std::int32_t recorded_entry(std::size_t place) noexcept {
     return recorded - static_cast<std::int32_t>(place);
 }
-constexpr bool is_recorded(std::int32_t entry) noexcept { return entry <= recorded; }
+// A block summed in the first pass but for bytes that one record wrote over
+// long after they were stored, whose values before it a pass over the
+// block's runs takes back out (see TakeBack): this mark less the index of
+// its take-back. Below every recorded place (there are at most 65536).
+constexpr std::int32_t taking_back = recorded - 0x10000;
+
+constexpr bool is_recorded(std::int32_t entry) noexcept { return entry <= recorded && entry > taking_back; }
 constexpr std::size_t recorded_place(std::int32_t entry) noexcept {
     return static_cast<std::size_t>(recorded - entry);
+}
+constexpr std::int32_t taking_back_entry(std::size_t index) noexcept {
+    return taking_back - static_cast<std::int32_t>(index);
+}
+constexpr bool is_taking_back(std::int32_t entry) noexcept { return entry <= taking_back; }
+constexpr std::size_t take_back_index(std::int32_t entry) noexcept {
+    return static_cast<std::size_t>(taking_back - entry);
 }
 
 // The image of a block holds the complement of each stored byte, so that
@@ -78,8 +91,26 @@ struct RunningSum {
     std::uint8_t stretches;
     bool needs_image;           // records overlapped: an image pass
     bool unrecorded;            // a run found no room: the image pass reads the whole file
+    bool takes_back;            // a record wrote over bytes stored long before (see TakeBack)
 };
 static_assert(sizeof(RunningSum) == 48, "the bound on the first pass's memory counts 48 bytes a block");
+
+// A record that writes over bytes of its block stored before other blocks'
+// records came between, as when a file is followed by a patch of it, is
+// summed as it comes, the bytes it replaced too. All that is then missing
+// is the sum of what those bytes held just before it: a pass over the
+// block's runs up to the record finds them (last write wins) and takes them
+// back out. One such record a block; another that the first pass cannot
+// resolve makes the block need an image, and the take-back is dropped.
+struct TakeBack {
+    std::uint32_t before;   // the record's piece starts here in the file: no store from it on counts
+    std::int32_t last_run;  // the block's latest run that begins before it
+    std::uint16_t place;    // the block's first-pass sum (in running_)
+    std::uint16_t block;
+    std::uint16_t low;      // the offsets the record wrote, low..high
+    std::uint16_t high;
+};
+static_assert(sizeof(TakeBack) == 16, "the bound on the first pass's memory counts 16 bytes a take-back");
 
 // What one image holds in a pass: its block, whether stores reached it, and
 // where its parts lie: the stretches of the block's first-pass sum, widened
@@ -88,7 +119,10 @@ static_assert(sizeof(RunningSum) == 48, "the bound on the first pass's memory co
 // holds where no store reached, adds nothing.
 struct SlotUse {
     std::uint32_t at;
-    std::int32_t stretches;  // the place of the block's first-pass sum (in running_); -1: the whole block
+    // The place of the block's first-pass sum (in running_); -1: the whole
+    // block; below: take-back -2 - stretches, whose bytes low..high are its
+    // one part.
+    std::int32_t stretches;
     std::uint16_t block;
     bool stored;
 };
@@ -229,7 +263,8 @@ public:
                 const PieceBounds bounds = *pieces_.piece_in(use.block);
                 std::uint32_t lanes[4];
                 image_lanes(use, bounds, lanes);
-                add_complements(bounds, lanes, sums);
+                if (takes_back(use)) take_back_complements(lanes, sums);
+                else add_complements(bounds, lanes, sums);
             }
             *slot_of_block_.find(use.block) = outside_range;
         }
@@ -258,6 +293,7 @@ public:
             running_.release();
             runs_.release();
             slots_.release();
+            take_backs_.release();
             // Without it, the blocks take what there is.
             (void)have_image_memory(std::min(image_limit, whole_file_blocks_ * std::size_t{block_count}));
             return false;
@@ -269,9 +305,13 @@ public:
         for (; next_run_ < runs_.size(); ++next_run_) {
             const Run& run = runs_[next_run_];
             std::int32_t* const entry = slot_of_block_.find(run.block);
-            if (entry == nullptr || !is_recorded(*entry)) continue;
+            if (entry == nullptr) continue;
+            std::int32_t parts;
+            if (is_recorded(*entry)) parts = static_cast<std::int32_t>(recorded_place(*entry));
+            else if (is_taking_back(*entry)) parts = -2 - static_cast<std::int32_t>(take_back_index(*entry));
+            else continue;
             const std::size_t used_before = image_used_;
-            if (take_slot(run.block, static_cast<std::int32_t>(recorded_place(*entry)), *entry) < 0) break;
+            if (take_slot(run.block, parts, *entry) < 0) break;
             recorded_bytes_ -= image_used_ - used_before;
         }
         blocks_unfinished_ = images_in_use_;
@@ -287,7 +327,7 @@ public:
         while (blocks_unfinished_ > 0 && span_cursor_ < runs_.size()) {
             const Run& run = runs_[span_cursor_];
             const std::int32_t* const entry = slot_of_block_.find(run.block);
-            if (entry == nullptr || *entry < 0) {
+            if (entry == nullptr || *entry < 0 || past_take_back(slots_[static_cast<std::size_t>(*entry)])) {
                 ++span_cursor_;
                 continue;
             }
@@ -315,8 +355,13 @@ private:
     // out of order are read again with images.
     bool finish_first_pass(RangeSums& sums) noexcept {
         first_pass_ = false;
-        lines_ = nullptr;
         state_ = nullptr;
+        // A take-back reads the block's runs: without all of them, an image
+        // pass over the whole file reads the block instead.
+        for (const TakeBack& back : take_backs_) {
+            RunningSum& running = running_[back.place];
+            if (running.unrecorded) running.needs_image = true;
+        }
         for (std::size_t slot = 0; slot < running_.size(); ++slot) {
             RunningSum& running = running_[slot];
             std::int32_t& entry = *slot_of_block_.find(running.block);
@@ -336,6 +381,15 @@ private:
                 recorded_bytes_ += bytes_of(ImageParts{running.first, running.last, running.stretches});
             }
         }
+        for (std::size_t index = 0; index < take_backs_.size(); ++index) {
+            const TakeBack& back = take_backs_[index];
+            // A block that needs an image has its image pass resolve it all.
+            if (running_[back.place].needs_image) continue;
+            *slot_of_block_.find(back.block) = taking_back_entry(index);
+            runs_[static_cast<std::size_t>(back.last_run)].last_of_block = true;
+            ++recorded_left_;
+            recorded_bytes_ += back.high - back.low + 1u;
+        }
         // The stretches of recorded blocks stay for their image passes.
         if (recorded_left_ == 0) running_.release();
         whole_file_left_ = any_deferred_;
@@ -353,10 +407,17 @@ private:
     // start modulo 4): stores stay inside the piece, and every other byte
     // of the image is zero.
     void image_lanes(const SlotUse& use, PieceBounds bounds, std::uint32_t lanes[4]) const noexcept {
-        // Parts begin at offsets divisible by 4: by offset modulo 4 first.
+        // By offset modulo 4 first.
         std::uint32_t by_offset[4] = {0, 0, 0, 0};
         const ImageParts parts = parts_of(use);
-        add_bytes_to_lanes(image_ + use.at, static_cast<std::uint32_t>(bytes_of(parts)), by_offset, sse2_);
+        if (takes_back(use)) {
+            // A few bytes, from any offset.
+            for (std::uint32_t offset = parts.first[0]; offset <= parts.last[0]; ++offset)
+                by_offset[offset & 3] += image_[use.at + (offset - parts.first[0])];
+        } else {
+            // Parts begin at offsets divisible by 16 and are whole lines.
+            add_bytes_to_lanes(image_ + use.at, static_cast<std::uint32_t>(bytes_of(parts)), by_offset, sse2_);
+        }
         for (std::uint32_t lane = 0; lane < 4; ++lane) lanes[lane] = by_offset[(bounds.low + lane) & 3];
     }
 
@@ -399,7 +460,9 @@ private:
                 return;
             }
         }
-        store_in_image(slots_[static_cast<std::size_t>(slot)], text, pair, low, high);
+        SlotUse& use = slots_[static_cast<std::size_t>(slot)];
+        if (takes_back(use)) store_taken_back(use, text, pair, low, high);
+        else store_in_image(use, text, pair, low, high);
     }
 
     // The digits of data pair `first` of the line on, and how many of up
@@ -433,6 +496,38 @@ private:
             use.stored = true;
     }
 
+    // Decodes, of the pairs for offsets low..high of a block, those that
+    // store in the bytes its take-back needs, from lines before its record
+    // only: their values then, last write wins.
+    void store_taken_back(SlotUse& use, const Piece& text, std::size_t pair, std::uint32_t low,
+                          std::uint32_t high) noexcept {
+        const TakeBack& back = take_backs_[take_back_of(use)];
+        if (lines_->piece_start() >= back.before) return;
+        const std::uint32_t from = std::max<std::uint32_t>(low, back.low);
+        const std::uint32_t to = std::min<std::uint32_t>(high, back.high);
+        if (from > to) return;
+        // The pairs before `from` are decoded too: the first invalid pair
+        // ends the record's data, wherever it lies.
+        std::uint8_t complements[255];  // a run lies in one record
+        const PairsAt pairs = pairs_at(text, pair, to - low + 1);
+        const std::uint32_t stored = decode_pair_complements(pairs.digits, pairs.readable, complements, sse2_);
+        if (low + stored <= from) return;
+        std::memcpy(image_ + use.at + (from - back.low), complements + (from - low), low + stored - from);
+        use.stored = true;
+    }
+
+    static bool takes_back(const SlotUse& use) noexcept { return use.stretches < -1; }
+    static std::size_t take_back_of(const SlotUse& use) noexcept {
+        return static_cast<std::size_t>(-2 - use.stretches);
+    }
+
+    // Whether the run at the span cursor lies past the record of a block
+    // that the pass reads only for its take-back.
+    bool past_take_back(const SlotUse& use) const noexcept {
+        return takes_back(use) &&
+               span_cursor_ > static_cast<std::size_t>(take_backs_[take_back_of(use)].last_run);
+    }
+
     // A slot for the block, with image memory for its parts: the stretches
     // of the first-pass sum at `stretches`, or with -1 the whole block; -1
     // when the pass has no slot or no memory left for it.
@@ -449,6 +544,10 @@ private:
     }
 
     ImageParts parts_of(const SlotUse& use) const noexcept {
+        if (takes_back(use)) {
+            const TakeBack& back = take_backs_[take_back_of(use)];
+            return {&back.low, &back.high, 1};
+        }
         if (use.stretches < 0) return {whole_block_first, whole_block_last, 1};
         const RunningSum& running = running_[static_cast<std::size_t>(use.stretches)];
         return {running.first, running.last, running.stretches};
@@ -484,6 +583,7 @@ private:
         if (last_entry_ == nullptr && first_pass_) out_of_memory_ = true;
         if (first_pass_ && last_entry_ != nullptr && *last_entry_ >= 0) {
             RunningSum& running = running_[static_cast<std::size_t>(*last_entry_)];
+            run_before_visit_ = running.last_run;
             note_line(running);
             open_run_ = *last_entry_;
         }
@@ -571,6 +671,8 @@ private:
                 write_over_last_run(running, text, pair, count, from_piece_start, low);
                 return;
             }
+            if (take_back_later(static_cast<std::size_t>(entry), running, text, pair, count, from_piece_start, low))
+                return;
             needs_image(running);
             cover(running, low, high);
             return;
@@ -600,6 +702,38 @@ private:
             running.lanes[(from_piece_start + n) & 3] += std::uint32_t{complements[n]} - kept;
             kept = complements[n];
         }
+    }
+
+    // A run over bytes stored before other blocks' records came between
+    // (see TakeBack): summed as it comes, and kept as the last run, when the
+    // block takes nothing back yet and its runs are all noted. False, with
+    // nothing changed, otherwise.
+    bool take_back_later(std::size_t place, RunningSum& running, const Piece& text, std::size_t pair,
+                         std::uint32_t count, std::uint32_t from_piece_start, std::uint32_t low) noexcept {
+        if (running.takes_back || running.unrecorded || running.last_run < 0) return false;
+        const std::uint64_t before = lines_->piece_start();
+        if (before > 0xFFFFFFFFu) return false;
+        // The run that took this line in, or, when it begins here, the one before.
+        const std::int32_t last_run =
+            runs_[static_cast<std::size_t>(running.last_run)].start < before ? running.last_run : run_before_visit_;
+        if (last_run < 0) return false;
+        if (take_backs_.size() == reserve_after) {
+            // A failure here only leaves the growth to push_back.
+            (void)take_backs_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records_bound_, 0x10000)));
+        }
+        if (!take_backs_.push_back(TakeBack{static_cast<std::uint32_t>(before), last_run,
+                                            static_cast<std::uint16_t>(place), running.block,
+                                            static_cast<std::uint16_t>(low), 0}))
+            return false;
+        const std::uint32_t stored = add_and_keep(running, text, pair, count, from_piece_start, low);
+        const std::uint32_t high = low + stored - 1;
+        take_backs_[take_backs_.size() - 1].high = static_cast<std::uint16_t>(high);
+        running.takes_back = true;
+        // Its bytes join the stretches; the open one, closed for it, stays the highest.
+        running.last[running.stretches - 1] = static_cast<std::uint16_t>(running.next_offset - 1);
+        cover(running, low, high);
+        running.next_offset = running.last[running.stretches - 1] + 1u;
+        return true;
     }
 
     // Closes the block's open stretch where its stores ended and opens one
@@ -781,6 +915,13 @@ private:
                          ((lanes[0] << 24) + (lanes[1] << 16) + (lanes[2] << 8) + lanes[3]);
     }
 
+    // Adds back the complements that a take-back found (see TakeBack): the
+    // first pass subtracted them from the piece's sums with the rest.
+    static void take_back_complements(const std::uint32_t lanes[4], RangeSums& sums) noexcept {
+        sums.byte_sum += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+        sums.word_sum += (lanes[0] << 24) + (lanes[1] << 16) + (lanes[2] << 8) + lanes[3];
+    }
+
     RangePieces pieces_;
     std::size_t slot_limit_;                  // blocks one pass may take
     std::size_t run_limit_;                   // runs the first pass may note
@@ -812,7 +953,9 @@ private:
     std::uint8_t last_run_[255];                // a run lies in one record
     std::uint32_t last_run_low_ = 0;
     std::uint32_t last_run_bytes_ = 0;          // 0: none kept
-    const LineSource* lines_ = nullptr;         // first pass: the source, for where a piece lies
+    const LineSource* lines_ = nullptr;         // the source, for where a piece lies
+    std::int32_t run_before_visit_ = -1;        // first pass: the current block's latest run when records came back to it
+    heap::Vector<TakeBack> take_backs_;         // bytes written over long after they were stored
     const AddressState* state_ = nullptr;       // first pass: the bases in force
     std::uint64_t records_bound_ = 0;           // most records the file's size allows
     heap::Vector<Run> runs_;                    // where the lines of each block lie, in file order
@@ -854,7 +997,7 @@ RangeSums range_sums(const char* file_name, std::uint32_t first, std::uint32_t l
             Run span{};
             while (store.next_span(span)) {
                 if (!file.seek(span.start)) return {0, 0, sums.passes, sums.whole_passes};
-                lines.restart(span.length);
+                lines.restart(span.length, span.start);
                 state = AddressState{span.upper_linear_base, span.segment_base, false};
                 if (!walk_records(lines, state, store)) return {0, 0, sums.passes, sums.whole_passes};
             }

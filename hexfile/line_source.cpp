@@ -80,7 +80,7 @@ bool LineSource::next(Piece& piece) noexcept {
     }
 }
 
-void LineSource::restart(std::uint64_t byte_limit) noexcept {
+void LineSource::restart(std::uint64_t byte_limit, std::uint64_t offset) noexcept {
     bytes_left_ = byte_limit;
     begin_ = end_ = 0;
     at_end_ = !buffer_;
@@ -88,7 +88,7 @@ void LineSource::restart(std::uint64_t byte_limit) noexcept {
     ended_at_ctrl_z_ = false;
     bytes_read_ = ctrl_z_offset_ = 0;
     at_line_start_ = true;
-    buffer_offset_ = 0;
+    buffer_offset_ = offset;
     piece_begin_ = 0;
 }
 

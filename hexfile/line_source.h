@@ -58,8 +58,9 @@ public:
 
     // Reads on from the file's current position, at most byte_limit bytes,
     // as a new source would, but in the block it has: for a reader that
-    // moved the file to a piece's start. Offsets count from there.
-    void restart(std::uint64_t byte_limit) noexcept;
+    // moved the file to a piece's start, `offset` in the file, from which
+    // the pieces' offsets then count.
+    void restart(std::uint64_t byte_limit, std::uint64_t offset = 0) noexcept;
 
     // Whether a Ctrl-Z byte ended the text (text mode): whatever follows it
     // in the file is never read.

@@ -336,6 +336,77 @@ TEST_F(OutOfOrderFiles, RecordsOutOfOrderNeedNoImagePassUnlessTheyOverlap) {
     }
 }
 
+TEST_F(OutOfOrderFiles, RecordsOverBytesStoredBeforeOtherBlocksCameBetween) {
+    // A record that writes over bytes of its block after other blocks'
+    // records came between (a file followed by a patch of it) is summed as
+    // it comes; what the bytes held just before it is found again and taken
+    // out, from the lines before it only. A second such record in the block
+    // leaves it to an image.
+    struct Written {
+        unsigned block, offset, length;
+        int cut_pair = -1;  // an invalid pair there, or -1
+    };
+    struct Case {
+        const char* what;
+        std::vector<Written> records;  // in file order
+    };
+    const Case cases[] = {
+        {"a patch of every block", {{7, 0x100, 16}, {8, 0x100, 16}, {9, 0x100, 16},
+                                    {7, 0x104, 2}, {8, 0x10E, 2}, {9, 0x100, 1}}},
+        {"over stored bytes and past them", {{7, 0x100, 16}, {8, 0x0, 1}, {7, 0x10C, 8}, {7, 0x114, 4}}},
+        {"below stored bytes and over them", {{7, 0x100, 16}, {8, 0x0, 1}, {7, 0x0F8, 12}, {7, 0x0F0, 8}}},
+        {"over bytes that two records wrote", {{7, 0x100, 16}, {7, 0x108, 16}, {8, 0x0, 1}, {7, 0x10C, 2}}},
+        {"over bytes of two stretches", {{7, 0x100, 16}, {7, 0x200, 16}, {8, 0x0, 1}, {7, 0x10E, 0xF4}}},
+        {"a patch, then a patch of it", {{7, 0x100, 16}, {8, 0x0, 1}, {7, 0x104, 4}, {7, 0x105, 1}}},
+        {"a second patch", {{7, 0x100, 16}, {8, 0x0, 1}, {7, 0x104, 2}, {8, 0x1, 1}, {7, 0x108, 2}}},
+        {"a second patch of the same bytes", {{7, 0x100, 16}, {8, 0x0, 1}, {7, 0x104, 2}, {9, 0x0, 1},
+                                              {7, 0x104, 2}}},
+        {"two blocks patched in turn", {{7, 0x100, 16}, {8, 0x100, 16}, {7, 0x104, 2}, {8, 0x108, 2},
+                                        {7, 0x200, 16}, {8, 0x200, 16}}},
+        {"bytes never stored, past an invalid pair", {{7, 0x100, 16, 6}, {8, 0x0, 1}, {7, 0x104, 8}}},
+        {"bytes that a later cut record did not reach", {{7, 0x100, 16}, {7, 0x100, 16, 2}, {8, 0x0, 1},
+                                                         {7, 0x104, 2}}},
+        {"a patch cut by an invalid pair", {{7, 0x100, 16}, {8, 0x0, 1}, {7, 0x104, 8, 2}}},
+        {"a patch from one block into the next", {{7, 0xFFF0, 16}, {8, 0x0, 16}, {9, 0x0, 1},
+                                                  {7, 0xFFFC, 8}}},
+        {"a patch of the line before the other block's", {{7, 0x100, 16}, {8, 0x0, 1}, {7, 0x110, 16},
+                                                          {7, 0x104, 2}}},
+    };
+    struct Range {
+        std::uint32_t first, last;
+    };
+    const Range ranges[] = {{0x00070000, 0x0009FFFF}, {0x00070106, 0x000900FF}};
+    for (const Case& c : cases) {
+        std::string text;
+        unsigned block = 0x10000;
+        for (std::size_t n = 0; n < c.records.size(); ++n) {
+            const Written& written = c.records[n];
+            if (written.block != block) {
+                block = written.block;
+                text += record(4, 0, {0x00, static_cast<std::uint8_t>(block)}, "\n");
+            }
+            std::vector<std::uint8_t> data(written.length);
+            for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<std::uint8_t>(0x31 + n * 16 + k);
+            std::string line = record(0, written.offset, data, "\n");
+            if (written.cut_pair >= 0) line.replace(9 + 2 * static_cast<std::size_t>(written.cut_pair), 2, "ZZ");
+            text += line;
+        }
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << text << ":00000001FF\n";
+        for (const Range& range : ranges) {
+            const auto expected = per_piece_sums(path_, range.first, range.last);
+            for (const std::size_t blocks_per_pass : {std::size_t{1}, hexfile::default_blocks_per_pass}) {
+                SCOPED_TRACE(::testing::Message() << c.what << ", " << std::hex << range.first << ".." << range.last
+                                                  << std::dec << ", " << blocks_per_pass << " blocks a pass");
+                const hexfile::RangeSums sums = hexfile::range_sums(path_.c_str(), range.first, range.last,
+                                                                    blocks_per_pass);
+                EXPECT_EQ(sums.byte_sum, expected.first);
+                EXPECT_EQ(sums.word_sum, expected.second);
+                EXPECT_EQ(sums.whole_passes, 1u);
+            }
+        }
+    }
+}
+
 TEST_F(OutOfOrderFiles, ImagesHoldEveryPageThatRecordsInOrderReached) {
     // Records rise through a block's 4 KiB pages, some across a page's end
     // and some pages skipped, before one falls below them and over one of
