@@ -13,6 +13,7 @@
 #include "hexfile/range_pieces.h"
 #include "hexfile/read_block_size.h"
 #include "hexfile/record_walk.h"
+#include "hexfile/spare_bookkeeping.h"
 #include "host/heap.h"
 
 namespace tarvek::hexfile {
@@ -200,11 +201,26 @@ public:
         : pieces_(pieces),
           slot_limit_(std::max<std::size_t>(blocks_per_pass, 1)),
           run_limit_(runs_kept),
-          sse2_(sse2_paths_enabled()) {}
+          sse2_(sse2_paths_enabled()) {
+        // The last call's bookkeeping, its pages already the process's.
+        const spare::Blocks blocks = spare::take();
+        running_.adopt(blocks[0]);
+        runs_.adopt(blocks[1]);
+        take_backs_.adopt(blocks[2]);
+        slots_.adopt(blocks[3]);
+        image_ = static_cast<std::uint8_t*>(blocks[4].data);  // zero throughout
+        image_size_ = blocks[4].bytes;
+    }
 
     BlockStore(const BlockStore&) = delete;
     BlockStore& operator=(const BlockStore&) = delete;
-    ~BlockStore() { std::free(image_); }
+    ~BlockStore() {
+        // Image memory is kept zero throughout, as fresh memory is: a call
+        // that ended within a pass zeroes what the pass took.
+        if (image_ != nullptr) std::memset(image_, 0, image_used_);
+        spare::keep({running_.surrender(), runs_.surrender(), take_backs_.surrender(), slots_.surrender(),
+                     heap::Block{image_, image_size_}});
+    }
 
     // Whether a page of the slot table could not be had: a block with data
     // went unrecorded, so no sum can be trusted.
@@ -268,8 +284,9 @@ public:
             }
             *slot_of_block_.find(use.block) = outside_range;
         }
-        // Zero again what this pass took, for the next pass's blocks.
-        if (more) std::memset(image_, 0, image_used_);
+        // Zero again what this pass took, for the next pass's blocks (or
+        // the next call's).
+        if (image_used_ > 0) std::memset(image_, 0, image_used_);
         image_used_ = 0;
         images_in_use_ = 0;
         if (!more) return false;

@@ -59,6 +59,12 @@ private:
     std::size_t size_ = 0;
 };
 
+// A block of the C runtime's heap and its size in bytes, handed on whole.
+struct Block {
+    void* data = nullptr;
+    std::size_t bytes = 0;
+};
+
 // A growable sequence of plain values; a failed growth leaves it as it was
 // and answers false.
 template <class T>
@@ -94,6 +100,25 @@ public:
         std::free(data_);
         data_ = nullptr;
         size_ = capacity_ = 0;
+    }
+
+    // Takes a block of the heap as its storage, as room for the values
+    // that fit in it; a sequence with storage of its own frees the block.
+    void adopt(Block block) noexcept {
+        if (data_ != nullptr || block.bytes < sizeof(T)) {
+            std::free(block.data);
+            return;
+        }
+        data_ = static_cast<T*>(block.data);
+        capacity_ = block.bytes / sizeof(T);
+    }
+
+    // Gives its storage up, values and all, and is left empty.
+    Block surrender() noexcept {
+        const Block storage{data_, capacity_ * sizeof(T)};
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+        return storage;
     }
 
     bool reserve(std::size_t capacity) noexcept {

@@ -197,8 +197,10 @@ constexpr unsigned char paint = 0xA5;
 constexpr std::size_t frame_allowance = 128;
 
 // Fills the stack below the caller with a pattern that memclean must
-// overwrite; volatile keeps the stores.
-__attribute__((noinline, no_sanitize_address)) void paint_stack_below() {
+// overwrite; volatile keeps the stores. Neither this nor the reading below
+// is instrumented: a sanitizer's hooks at a function's entry and exit would
+// write below the stack pointer themselves.
+__attribute__((noinline, no_sanitize_address, no_sanitize_thread)) void paint_stack_below() {
     volatile unsigned char area[scrub_bytes + 16384];
     for (std::size_t i = 0; i < sizeof area; ++i) area[i] = paint;
 }
@@ -211,7 +213,7 @@ struct StackBelow {
 // Paints the stack, optionally calls memclean, and then, without calling
 // anything that would write below the stack pointer, counts what the 64 KiB
 // below this frame hold (minus the frame words next to the stack pointer).
-__attribute__((noinline, no_sanitize_address)) StackBelow read_stack_below(void (*scrub)()) {
+__attribute__((noinline, no_sanitize_address, no_sanitize_thread)) StackBelow read_stack_below(void (*scrub)()) {
     paint_stack_below();
     if (scrub != nullptr) scrub();
     const unsigned char* stack_pointer;
