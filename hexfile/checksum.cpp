@@ -523,14 +523,17 @@ private:
         const std::uint32_t from = std::max<std::uint32_t>(low, back.low);
         const std::uint32_t to = std::min<std::uint32_t>(high, back.high);
         if (from > to) return;
-        // The pairs before `from` are decoded too: the first invalid pair
-        // ends the record's data, wherever it lies.
-        std::uint8_t complements[255];  // a run lies in one record
-        const PairsAt pairs = pairs_at(text, pair, to - low + 1);
-        const std::uint32_t stored = decode_pair_complements(pairs.digits, pairs.readable, complements, sse2_);
-        if (low + stored <= from) return;
-        std::memcpy(image_ + use.at + (from - back.low), complements + (from - low), low + stored - from);
-        use.stored = true;
+        // A few pairs, one by one. Those before `from` are read too: the
+        // first invalid pair ends the record's data, wherever it lies.
+        std::uint32_t offset = low;
+        for (; offset < from; ++offset)
+            if (data_pair(text, pair + (offset - low)) == invalid_pair) return;
+        for (; offset <= to; ++offset) {
+            const int value = data_pair(text, pair + (offset - low));
+            if (value == invalid_pair) return;
+            image_[use.at + (offset - back.low)] = static_cast<std::uint8_t>(0xFF - value);
+            use.stored = true;
+        }
     }
 
     static bool takes_back(const SlotUse& use) noexcept { return use.stretches < -1; }
@@ -746,9 +749,10 @@ private:
         const std::uint32_t high = low + stored - 1;
         take_backs_[take_backs_.size() - 1].high = static_cast<std::uint16_t>(high);
         running.takes_back = true;
-        // Its bytes join the stretches; the open one, closed for it, stays the highest.
+        // Its bytes join the stretches (most often they lie in one); the
+        // open one, closed for it, stays the highest.
         running.last[running.stretches - 1] = static_cast<std::uint16_t>(running.next_offset - 1);
-        cover(running, low, high);
+        if (!within_a_stretch(running, low, high)) cover(running, low, high);
         running.next_offset = running.last[running.stretches - 1] + 1u;
         return true;
     }
@@ -761,6 +765,13 @@ private:
         running.last[running.stretches - 1] = static_cast<std::uint16_t>(running.next_offset - 1);
         running.first[running.stretches] = static_cast<std::uint16_t>(first);
         ++running.stretches;
+    }
+
+    // Whether low..high lies in one of the block's stretches, all closed.
+    static bool within_a_stretch(const RunningSum& running, std::uint32_t low, std::uint32_t high) noexcept {
+        for (std::uint32_t n = 0; n < running.stretches; ++n)
+            if (low >= running.first[n] && high <= running.last[n]) return true;
+        return false;
     }
 
     // Whether low..high meets any of the block's stretches.
