@@ -555,7 +555,11 @@ private:
         if (images_in_use_ == slot_limit_) return -1;
         if (slots_.size() == images_in_use_ && !slots_.push_back(SlotUse{})) return -1;
         SlotUse& use = slots_[images_in_use_];
-        use = SlotUse{static_cast<std::uint32_t>(image_used_), stretches, block, false};
+        // Field by field (see start_run).
+        use.at = static_cast<std::uint32_t>(image_used_);
+        use.stretches = stretches;
+        use.block = block;
+        use.stored = false;
         const std::size_t bytes = bytes_of(parts_of(use));
         if (bytes > image_size_ - image_used_) return -1;
         image_used_ += bytes;
@@ -654,7 +658,8 @@ private:
         if (entry == no_data_yet) {
             if (running_.size() == reserve_after) reserve_for_blocks();
             const auto slot = static_cast<std::int32_t>(running_.size());
-            if (!running_.push_back(RunningSum{})) {
+            RunningSum* const made = running_.append();
+            if (made == nullptr) {
                 // No memory for its sum: the block waits for a pass over the whole file.
                 entry = deferred;
                 any_deferred_ = true;
@@ -662,7 +667,8 @@ private:
                 return;
             }
             entry = slot;
-            RunningSum& running = running_[static_cast<std::size_t>(slot)];
+            RunningSum& running = *made;
+            running = RunningSum{};  // in place (see start_run)
             running.last_run = -1;
             running.block = block;
             running.first[0] = static_cast<std::uint16_t>(low);
@@ -738,16 +744,20 @@ private:
             runs_[static_cast<std::size_t>(running.last_run)].start < before ? running.last_run : run_before_visit_;
         if (last_run < 0) return false;
         if (take_backs_.size() == reserve_after) {
-            // A failure here only leaves the growth to push_back.
+            // A failure here only leaves the growth to append.
             (void)take_backs_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records_bound_, 0x10000)));
         }
-        if (!take_backs_.push_back(TakeBack{static_cast<std::uint32_t>(before), last_run,
-                                            static_cast<std::uint16_t>(place), running.block,
-                                            static_cast<std::uint16_t>(low), 0}))
-            return false;
+        TakeBack* const back = take_backs_.append();
+        if (back == nullptr) return false;
         const std::uint32_t stored = add_and_keep(running, text, pair, count, from_piece_start, low);
         const std::uint32_t high = low + stored - 1;
-        take_backs_[take_backs_.size() - 1].high = static_cast<std::uint16_t>(high);
+        // Field by field, in place (see start_run).
+        back->before = static_cast<std::uint32_t>(before);
+        back->last_run = last_run;
+        back->place = static_cast<std::uint16_t>(place);
+        back->block = running.block;
+        back->low = static_cast<std::uint16_t>(low);
+        back->high = static_cast<std::uint16_t>(high);
         running.takes_back = true;
         // Its bytes join the stretches (most often they lie in one); the
         // open one, closed for it, stays the highest.
@@ -884,7 +894,7 @@ private:
     // it has shown many.
     void reserve_for_blocks() noexcept {
         const auto blocks = static_cast<std::size_t>(std::min<std::uint64_t>(records_bound_, 0x10000));
-        // A failure here only leaves the growth to push_back.
+        // A failure here only leaves the growth to append.
         (void)running_.reserve(blocks);
     }
 
@@ -895,16 +905,23 @@ private:
         if (running.unrecorded) return;
         const std::uint64_t start = lines_->piece_start();
         const std::uint64_t end = lines_->piece_end();
-        const Run run{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), running.block,
-                      state_->upper_linear_base, state_->segment_base, false};
         if (runs_.size() == reserve_after) {
-            // A failure here only leaves the growth to push_back.
+            // A failure here only leaves the growth to append.
             (void)runs_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records_bound_, run_limit_)));
         }
-        if (end > 0xFFFFFFFFu || runs_.size() >= run_limit_ || !runs_.push_back(run)) {
+        Run* const run = end > 0xFFFFFFFFu || runs_.size() >= run_limit_ ? nullptr : runs_.append();
+        if (run == nullptr) {
             running.unrecorded = true;
             return;
         }
+        // Field by field, in place: a Run made whole on the stack first was
+        // written there in halves and copied in words, a stall in 32-bit code.
+        run->start = static_cast<std::uint32_t>(start);
+        run->length = static_cast<std::uint32_t>(end - start);
+        run->block = running.block;
+        run->upper_linear_base = state_->upper_linear_base;
+        run->segment_base = state_->segment_base;
+        run->last_of_block = false;
         running.last_run = static_cast<std::int32_t>(runs_.size() - 1);
     }
 

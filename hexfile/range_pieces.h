@@ -14,10 +14,12 @@ inline constexpr std::uint16_t block_of(std::uint32_t address) noexcept {
     return static_cast<std::uint16_t>(address >> 16);
 }
 
-// The offsets low..high (inclusive, within the block) of one piece.
+// The offsets low..high (inclusive, within the block) of one piece. Whole
+// words: in 32-bit code two 16-bit halves were stored apart and read back as
+// one word, which stalled the read until the stores were done.
 struct PieceBounds {
-    std::uint16_t low;
-    std::uint16_t high;
+    std::uint32_t low;
+    std::uint32_t high;
 };
 
 class RangePieces {

@@ -89,6 +89,13 @@ public:
         return true;
     }
 
+    // Room for one more value at the end, left as it is, for the caller to
+    // fill; null when the sequence cannot grow.
+    T* append() noexcept {
+        if (size_ == capacity_ && !reserve(capacity_ == 0 ? 8 : capacity_ * 2)) return nullptr;
+        return data_ + size_++;
+    }
+
     // Removes the value at index; the last one takes its place.
     void swap_remove(std::size_t index) noexcept {
         data_[index] = data_[size_ - 1];
