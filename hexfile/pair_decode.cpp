@@ -109,9 +109,11 @@ std::uint32_t decode_sse2(const unsigned char* text, std::uint32_t count, std::u
 // Adds the 16-bit fields of the two sums to the lanes: field f of `even`
 // holds the bytes at place 2f of each step (place 0 for even f, 2 for odd
 // f), field f of `odd` those at 2f + 1 (places 1 and 3); place k goes to
-// lane (first_lane + k) % 4.
-__attribute__((target("sse2")))
-void add_fields(__m128i even, __m128i odd, std::uint32_t lanes[4], std::uint32_t first_lane) {
+// lane (first_lane + k) % 4. Inlined: a call for every record passed both
+// sums through memory, and under the 64-bit Windows convention saved and
+// restored the registers it used.
+__attribute__((target("sse2"), always_inline))
+inline void add_fields(__m128i even, __m128i odd, std::uint32_t lanes[4], std::uint32_t first_lane) {
     const __m128i low_fields = _mm_set1_epi32(0xFFFF);
     const __m128i place0 = _mm_and_si128(even, low_fields);
     const __m128i place1 = _mm_and_si128(odd, low_fields);
