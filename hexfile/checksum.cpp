@@ -39,6 +39,11 @@ constexpr std::int32_t recorded_entry(std::size_t place) noexcept {
 // its take-back. Below every recorded place (there are at most 65536).
 constexpr std::int32_t taking_back = recorded - 0x10000;
 
+// A block with data left for a pass over the whole file, its runs not all
+// noted, whose first-pass sum says what its image must hold: this mark less
+// the place of that sum. Below every take-back.
+constexpr std::int32_t waiting = taking_back - 0x10000;
+
 constexpr bool is_recorded(std::int32_t entry) noexcept { return entry <= recorded && entry > taking_back; }
 constexpr std::size_t recorded_place(std::int32_t entry) noexcept {
     return static_cast<std::size_t>(recorded - entry);
@@ -46,10 +51,15 @@ constexpr std::size_t recorded_place(std::int32_t entry) noexcept {
 constexpr std::int32_t taking_back_entry(std::size_t index) noexcept {
     return taking_back - static_cast<std::int32_t>(index);
 }
-constexpr bool is_taking_back(std::int32_t entry) noexcept { return entry <= taking_back; }
+constexpr bool is_taking_back(std::int32_t entry) noexcept { return entry <= taking_back && entry > waiting; }
 constexpr std::size_t take_back_index(std::int32_t entry) noexcept {
     return static_cast<std::size_t>(taking_back - entry);
 }
+constexpr std::int32_t waiting_entry(std::size_t place) noexcept {
+    return waiting - static_cast<std::int32_t>(place);
+}
+constexpr bool is_waiting(std::int32_t entry) noexcept { return entry <= waiting; }
+constexpr std::size_t waiting_place(std::int32_t entry) noexcept { return static_cast<std::size_t>(waiting - entry); }
 
 // The image of a block holds the complement of each stored byte, so that
 // zero, what fresh memory holds, stands for an undefined address (0xFF). It
@@ -265,7 +275,7 @@ public:
         if (first_pass_) return finish_first_pass(sums);
         if (whole_file_pass_) {
             whole_file_left_ = any_deferred_;
-            whole_file_blocks_ -= std::min(whole_file_blocks_, images_in_use_);
+            whole_file_bytes_ -= std::min(whole_file_bytes_, image_used_);
         } else {
             recorded_left_ -= images_in_use_;
         }
@@ -306,13 +316,15 @@ public:
     bool plan_pass() noexcept {
         whole_file_pass_ = recorded_left_ == 0;
         if (whole_file_pass_) {
-            // Every recorded block is done: what served them makes room.
-            running_.release();
+            // Every recorded block is done: what served them makes room,
+            // but for the sums whose stretches say what the waiting blocks'
+            // images hold.
+            if (!stretches_wait_) running_.release();
             runs_.release();
             slots_.release();
             take_backs_.release();
             // Without it, the blocks take what there is.
-            (void)have_image_memory(std::min(image_limit, whole_file_blocks_ * std::size_t{block_count}));
+            (void)have_image_memory(std::min(image_limit, whole_file_bytes_));
             return false;
         }
         span_cursor_ = next_run_;
@@ -377,7 +389,7 @@ private:
         // pass over the whole file reads the block instead.
         for (const TakeBack& back : take_backs_) {
             RunningSum& running = running_[back.place];
-            if (running.unrecorded) running.needs_image = true;
+            if (running.unrecorded && !running.needs_image) needs_image(running);
         }
         for (std::size_t slot = 0; slot < running_.size(); ++slot) {
             RunningSum& running = running_[slot];
@@ -387,9 +399,11 @@ private:
                 add_complements(*pieces_.piece_in(running.block), running.lanes, sums);
                 entry = outside_range;
             } else if (running.unrecorded) {
-                entry = deferred;
+                entry = waiting_entry(slot);
                 any_deferred_ = true;
-                ++whole_file_blocks_;
+                stretches_wait_ = true;
+                widen_to_lines(running);
+                whole_file_bytes_ += bytes_of(ImageParts{running.first, running.last, running.stretches});
             } else {
                 entry = recorded_entry(slot);
                 runs_[static_cast<std::size_t>(running.last_run)].last_of_block = true;
@@ -407,8 +421,8 @@ private:
             ++recorded_left_;
             recorded_bytes_ += back.high - back.low + 1u;
         }
-        // The stretches of recorded blocks stay for their image passes.
-        if (recorded_left_ == 0) running_.release();
+        // The stretches of recorded and waiting blocks stay for their image passes.
+        if (recorded_left_ == 0 && !stretches_wait_) running_.release();
         whole_file_left_ = any_deferred_;
         if (!any_deferred_ && recorded_left_ == 0) return false;
         any_deferred_ = false;
@@ -447,8 +461,9 @@ private:
         std::int32_t* const entry = last_entry_;
         if (entry == nullptr) return;
         std::int32_t slot = *entry;
-        // Only a slot and no_data_yet take stores: one compare for a slot.
-        if (slot < 0 && slot != no_data_yet) return;
+        // Only a slot, no_data_yet and a waiting block take stores: one
+        // compare for a slot.
+        if (slot < 0 && slot != no_data_yet && !is_waiting(slot)) return;
         const std::uint32_t piece_low = last_piece_.low;
         const std::uint32_t piece_high = last_piece_.high;
         const std::uint32_t run_low = at & 0xFFFF;
@@ -466,13 +481,16 @@ private:
         }
         // Inside the piece the first invalid pair ends the record's data.
         if (data_pair(text, pair) == invalid_pair) return;
-        if (slot == no_data_yet) {
-            // Its turn comes in a pass over the whole file, which does not
-            // know its stretches.
+        if (slot < 0) {
+            // Its turn comes in a pass over the whole file: with an image of
+            // its stretches when its first-pass sum has them, else of the
+            // whole block.
             if (!whole_file_pass_) return;
-            slot = take_slot(block, -1, *entry);
+            const bool whole_block = slot == no_data_yet;
+            slot = take_slot(block, whole_block ? -1 : static_cast<std::int32_t>(waiting_place(slot)), *entry);
             if (slot < 0) {
-                *entry = deferred;
+                // No room in this pass: the next one (a waiting block keeps its mark).
+                if (whole_block) *entry = deferred;
                 any_deferred_ = true;
                 return;
             }
@@ -663,7 +681,7 @@ private:
                 // No memory for its sum: the block waits for a pass over the whole file.
                 entry = deferred;
                 any_deferred_ = true;
-                ++whole_file_blocks_;
+                whole_file_bytes_ += block_count;
                 return;
             }
             entry = slot;
@@ -980,7 +998,8 @@ private:
     bool stalled_ = false;                      // the last pass took no block while some wait
     std::size_t images_in_use_ = 0;             // slots taken in this pass
     bool any_deferred_ = false;                 // a block with data waits for another pass
-    std::size_t whole_file_blocks_ = 0;         // blocks with data that wait for a pass over the whole file
+    std::size_t whole_file_bytes_ = 0;          // image bytes of the blocks that wait for a pass over the whole file
+    bool stretches_wait_ = false;               // some of them have first-pass sums, whose stretches stay
     bool first_pass_ = true;                    // sums run as records come; no images yet
     bool sse2_;                                 // pairs are decoded on the SSE2 path (fast_paths.h)
     static constexpr std::uint32_t no_block = 0x10000;

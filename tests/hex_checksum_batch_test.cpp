@@ -250,6 +250,21 @@ TEST_F(OutOfOrderFiles, BatchesReadOnlyTheRunsOfTheirBlocks) {
     }
 }
 
+TEST_F(OutOfOrderFiles, BlocksWithoutRunsShareOnePassOverTheWholeFile) {
+    // With no run kept, each of 500 blocks whose records overlap waits for a
+    // pass over the whole file; their images hold only the stretches the
+    // first pass saw, so one pass takes them all (a whole 64 KiB image each
+    // would take two).
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << file_with_blocks(500, true);
+    const hexfile::RangeSums sums = hexfile::range_sums(path_.c_str(), 0, 0x03E7FFFF,
+                                                        hexfile::default_blocks_per_pass, 0);
+    EXPECT_EQ(sums.passes, 2u);
+    EXPECT_EQ(sums.whole_passes, 2u);
+    const auto expected = per_piece_sums(path_, 0, 0x03E7FFFF);
+    EXPECT_EQ(sums.byte_sum, expected.first);
+    EXPECT_EQ(sums.word_sum, expected.second);
+}
+
 TEST_F(OutOfOrderFiles, RecordsOutOfOrderNeedNoImagePassUnlessTheyOverlap) {
     // The first pass sums a record that comes below others as it comes. One
     // that writes over bytes stored before it (last write wins) is resolved
