@@ -11,7 +11,9 @@
 //                                       them by the next record
 //   checksum_bench make-rewritten FILE.hex the same 16 bytes in every block, then two
 //                                       bytes over them in every block again, as when two
-//                                       files are joined: each block needs an image
+//                                       files are joined: each block takes the old bytes back
+//   checksum_bench make-rewritten-twice FILE.hex the same, and then two more bytes over
+//                                       them in every block: each block needs an image
 //   checksum_bench time-sparse FILE.hex times the whole space over such a file, against
 //                                       one image read of it (sparse_scan)
 //
@@ -151,10 +153,11 @@ std::string record_line(std::uint8_t type, std::uint16_t offset, const std::vect
 }
 
 // Where the second record of a block goes in the files below.
-enum class Second { below, over, over_later };
+enum class Second { below, over, over_later, over_later_twice };
 
-// 16 bytes in each of the 65536 blocks and a second record of two bytes,
-// each after the Extended Linear Address record of its block.
+// 16 bytes in each of the 65536 blocks and a second record of two bytes
+// (and with over_later_twice a third), each after the Extended Linear
+// Address record of its block.
 int make_sparse_file(const char* path, Second second) {
     const auto start_in = [](std::uint32_t block) {
         return static_cast<std::uint16_t>(0x10 | ((block * 0x1234u) & 0xFFF0u));
@@ -171,9 +174,14 @@ int make_sparse_file(const char* path, Second second) {
         if (second == Second::below) text += record_line(0, 0, two);
         if (second == Second::over) text += record_line(0, static_cast<std::uint16_t>(start_in(block) + 4), two);
     }
-    for (std::uint32_t block = 0; second == Second::over_later && block < 0x10000; ++block) {
+    const bool later = second == Second::over_later || second == Second::over_later_twice;
+    for (std::uint32_t block = 0; later && block < 0x10000; ++block) {
         const std::vector<std::uint8_t> two = {static_cast<std::uint8_t>(~block), static_cast<std::uint8_t>(block)};
         text += base(block) + record_line(0, static_cast<std::uint16_t>(start_in(block) + 4), two);
+    }
+    for (std::uint32_t block = 0; second == Second::over_later_twice && block < 0x10000; ++block) {
+        const std::vector<std::uint8_t> two = {static_cast<std::uint8_t>(block), static_cast<std::uint8_t>(~block)};
+        text += base(block) + record_line(0, static_cast<std::uint16_t>(start_in(block) + 10), two);
     }
     text += ":00000001FF\n";
     std::FILE* file = std::fopen(path, "wb");
@@ -212,7 +220,8 @@ int main(int argc, char** argv) {
     if (command == "make-sparse" && argc == 3) return make_sparse_file(argv[2], Second::below);
     if (command == "make-patched" && argc == 3) return make_sparse_file(argv[2], Second::over);
     if (command == "make-rewritten" && argc == 3) return make_sparse_file(argv[2], Second::over_later);
+    if (command == "make-rewritten-twice" && argc == 3) return make_sparse_file(argv[2], Second::over_later_twice);
     if (command == "time-sparse" && argc == 3) return time_sparse(argv[2]);
-    std::fprintf(stderr, "usage: checksum_bench make|time|make-sparse|make-patched|make-rewritten|time-sparse HEX\n");
+    std::fprintf(stderr, "usage: checksum_bench make|time|make-sparse|make-patched|make-rewritten|make-rewritten-twice|time-sparse HEX\n");
     return 2;
 }

@@ -59,10 +59,11 @@ if [ -x "$native/small_calls_bench" ]; then
 fi
 
 echo
-# The three files of checksum_bench: 65536 blocks, each with a second record
-# below its first one (out of order), over it at once (patched), or over it
-# after every other block's (rewritten, as two files joined).
-for kind in sparse patched rewritten; do
+# The four files of checksum_bench: 65536 blocks, each with a second record
+# below its first one (out of order), over it at once (patched), over it
+# after every other block's (rewritten, as two files joined), and once more
+# so (rewritten-twice, three files joined).
+for kind in sparse patched rewritten rewritten-twice; do
   echo "=== checksums over the whole space of the $kind file, against one read $(load)"
   "$native/checksum_bench" "make-$kind" "$work/$kind.hex" >/dev/null
   echo "--- native"
