@@ -14,7 +14,9 @@
 //
 // Each figure is the best of several rounds of repeated calls.
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -31,18 +33,25 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Seconds per call: the best round, each round long enough to time. Under
+// Seconds per call of each of several calls, measured in turns: a round
+// times a batch of repeated calls of each, long enough to time, one after
+// the other, so that a slow spell of the machine (it lasts about a round)
+// meets them alike and their ratios hold; the best round of each. Under
 // Wine a round now and then takes half as long again for no reason of the
 // call's (the same export measured twice differed so), hence 9 rounds.
-template <class Call>
-double per_call(std::size_t file_bytes, Call&& call) {
-    const int calls = file_bytes < (1u << 20) ? 200 : file_bytes < (8u << 20) ? 20 : 1;
+template <std::size_t count>
+std::array<double, count> per_call_in_turns(std::size_t file_bytes,
+                                            const std::array<std::function<void()>, count>& calls) {
+    const int repeats = file_bytes < (1u << 20) ? 200 : file_bytes < (8u << 20) ? 20 : 1;
     const int rounds = file_bytes < (8u << 20) ? 9 : 5;
-    double best = 1e9;
+    std::array<double, count> best;
+    best.fill(1e9);
     for (int round = 0; round < rounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int n = 0; n < calls; ++n) call();
-        best = std::min(best, seconds_since(start) / calls);
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int n = 0; n < repeats; ++n) calls[k]();
+            best[k] = std::min(best[k], seconds_since(start) / repeats);
+        }
     }
     return best;
 }
@@ -126,18 +135,22 @@ void time_size(const std::string& folder, const char* label, std::size_t hex_byt
     const auto size = static_cast<std::size_t>(file_size(path));
     std::vector<char> whole(64 * 1024);
     std::vector<std::uint8_t> image(data);
-    const double floor = per_call(size, [&] { read_whole(path, whole); });
-    const double read = per_call(size, [&] {
-        std::uint32_t lowest = 0, highest = 0;
-        readhexfiletobuffer(path.c_str(), image.data(), image_start, last, &lowest, &highest);
+    const std::array<double, 6> readers = per_call_in_turns<6>(size, {
+        [&] { read_whole(path, whole); },
+        [&] {
+            std::uint32_t lowest = 0, highest = 0;
+            readhexfiletobuffer(path.c_str(), image.data(), image_start, last, &lowest, &highest);
+        },
+        [&] {
+            std::uint32_t address = 0;
+            readhexfilestartaddress(path.c_str(), &address);
+        },
+        [&] { readhexfilechecksum(path.c_str(), image_start, last); },
+        [&] { readhexfilechecksum32(path.c_str(), image_start, last); },
+        [&] { readhexfilechecksum(path.c_str(), 0, 0xFFFFFFFF); },
     });
-    const double start = per_call(size, [&] {
-        std::uint32_t address = 0;
-        readhexfilestartaddress(path.c_str(), &address);
-    });
-    const double sum = per_call(size, [&] { readhexfilechecksum(path.c_str(), image_start, last); });
-    const double sum32 = per_call(size, [&] { readhexfilechecksum32(path.c_str(), image_start, last); });
-    const double whole_space = per_call(size, [&] { readhexfilechecksum(path.c_str(), 0, 0xFFFFFFFF); });
+    const double floor = readers[0], read = readers[1], start = readers[2];
+    const double sum = readers[3], sum32 = readers[4], whole_space = readers[5];
     // The writers' floor: one record's worth of bytes appended in the C
     // runtime's plain way.
     const double write_floor = per_append(path, size, [](const std::string& copy) {
