@@ -195,11 +195,12 @@ int time_sparse(const char* path) {
     std::uint32_t sum = 0;
     sum = readhexfilechecksum(path, 0, 0xFFFFFFFF);
     if (peak_before >= 0) std::printf("sparse_checksum_peak_kib %ld\n", peak_kib() - peak_before);
-    // Checksum and read take turns, 9 times, so that a slow spell of the
-    // machine (its noise is of the order of a call) meets both; the best
-    // of each is printed.
+    // Checksum and read take turns, 25 times, so that a slow spell of the
+    // machine meets both; the best of each is printed. (With 9 turns, a
+    // spell that lasted all of them, a third of a second, once made the
+    // checksum seem 1.4 times as slow as in the runs before and after.)
     double full_range = 1e9, read = 1e9;
-    for (int round = 0; round < 9; ++round) {
+    for (int round = 0; round < 25; ++round) {
         full_range = std::min(full_range, best_of(1, [&] { sum = readhexfilechecksum(path, 0, 0xFFFFFFFF); }));
         read = std::min(read, best_of(1, [&] { readhexfiletobuffer(path, nullptr, 0, 0xFFFFFFFF, nullptr, nullptr); }));
     }
