@@ -167,10 +167,10 @@ std::uint64_t peak_memory() {
 using tarvek::test::sanitized;
 
 // Every block holds a byte at its offset 0xFFFC; blocks 0..999 get 32 more
-// below it, two in each 4 KiB page, after all the others, so those (more
-// bytes than the first pass keeps of a block) are summed with images that
-// are written through, in passes within the checksums' memory bound of
-// 32 MiB.
+// below it, two in each 4 KiB page, after all the others: more stretches
+// than the first pass keeps apart, so that those blocks' later bytes fall
+// into gaps it took into its stretches, and they are summed with images,
+// in passes within the checksums' memory bound of 32 MiB.
 TEST(BadInput, DataInAll65536Blocks) {
     constexpr std::uint32_t late_blocks = 1000;
     constexpr std::uint32_t late_bytes = 32;  // at offsets 1, 2049, 4097, ...: each in a word of its own

@@ -240,9 +240,8 @@ TEST(HexChecksum, RandomFilesAgreeWithPerPieceReads) {
 }
 
 TEST(HexChecksum, DataInMoreBlocksThanOnePassHolds) {
-    // 600 blocks with data, more than one pass takes images for; a record
-    // below an earlier one makes each block need an image, since with 35
-    // bytes it stores more than the first pass keeps of a block.
+    // 600 blocks with data, each with a record below its first one, apart
+    // from it: the first pass sums them as they come, out of order.
     std::string file;
     for (std::uint16_t block = 0; block < 600; ++block) {
         file += linear_base(block);
