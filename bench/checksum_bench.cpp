@@ -174,15 +174,16 @@ int make_sparse_file(const char* path, Second second) {
         if (second == Second::below) text += record_line(0, 0, two);
         if (second == Second::over) text += record_line(0, static_cast<std::uint16_t>(start_in(block) + 4), two);
     }
-    const bool later = second == Second::over_later || second == Second::over_later_twice;
-    for (std::uint32_t block = 0; later && block < 0x10000; ++block) {
-        const std::vector<std::uint8_t> two = {static_cast<std::uint8_t>(~block), static_cast<std::uint8_t>(block)};
-        text += base(block) + record_line(0, static_cast<std::uint16_t>(start_in(block) + 4), two);
-    }
-    for (std::uint32_t block = 0; second == Second::over_later_twice && block < 0x10000; ++block) {
-        const std::vector<std::uint8_t> two = {static_cast<std::uint8_t>(block), static_cast<std::uint8_t>(~block)};
-        text += base(block) + record_line(0, static_cast<std::uint16_t>(start_in(block) + 10), two);
-    }
+    // Two bytes over every block's first record, `at` into it, after all blocks.
+    const auto rewrite_every_block = [&](std::uint16_t at, bool swapped) {
+        for (std::uint32_t block = 0; block < 0x10000; ++block) {
+            std::vector<std::uint8_t> two = {static_cast<std::uint8_t>(~block), static_cast<std::uint8_t>(block)};
+            if (swapped) std::swap(two[0], two[1]);
+            text += base(block) + record_line(0, static_cast<std::uint16_t>(start_in(block) + at), two);
+        }
+    };
+    if (second == Second::over_later || second == Second::over_later_twice) rewrite_every_block(4, false);
+    if (second == Second::over_later_twice) rewrite_every_block(10, true);
     text += ":00000001FF\n";
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) return 1;

@@ -66,8 +66,8 @@ constexpr std::size_t waiting_place(std::int32_t entry) noexcept { return static
 // holds only the block's stretches (see RunningSum), each widened to whole
 // lines of 16 bytes, one after the other in the pass's image memory: a block
 // with a few records costs a few lines, and a pass takes as many blocks as
-// the memory allows. A block read with the whole file, whose stretches are
-// not known, takes all 64 KiB.
+// the memory allows. A block without a first-pass sum, read with the whole
+// file, has no stretches known and takes all 64 KiB.
 constexpr std::uint32_t image_line = 16;
 
 // Image memory of a pass over recorded runs: such a pass reads only its
@@ -81,8 +81,8 @@ constexpr std::size_t image_limit = std::size_t{24} << 20;
 // The first pass notes which offsets of a block its stores reached, as
 // stretches: a run that meets none of them overwrites nothing, so its bytes
 // add to the block's sums as they come, in whatever order the records are.
-// Only a run that meets one (records that overlap) makes the block need an
-// image. Stretches may cover more than was stored, never less: with no room
+// Only a run that meets one (records that overlap) makes the block take
+// back (see TakeBack) or need an image. Stretches may cover more than was stored, never less: with no room
 // for another, a gap is taken into its neighbour, which at worst costs an
 // image that was not needed.
 constexpr std::uint32_t stretches_per_block = 4;
@@ -203,6 +203,10 @@ constexpr std::size_t reserve_after = 256;
 // spans are read in file order and a line is read once a pass.
 constexpr std::uint32_t run_merge_gap = 64;
 
+// Which of the blocks kept between calls (spare_bookkeeping.h) is which.
+enum KeptBlock : std::size_t { kept_running, kept_runs, kept_take_backs, kept_slots, kept_image };
+static_assert(kept_image + 1 == spare::kinds, "every kind of kept block has its use");
+
 // Receives the data records of one pass: stores every byte that reading the
 // file over its piece would store, in the image of the piece's block.
 class BlockStore {
@@ -214,12 +218,12 @@ public:
           sse2_(sse2_paths_enabled()) {
         // The last call's bookkeeping, its pages already the process's.
         const spare::Blocks blocks = spare::take();
-        running_.adopt(blocks[0]);
-        runs_.adopt(blocks[1]);
-        take_backs_.adopt(blocks[2]);
-        slots_.adopt(blocks[3]);
-        image_ = static_cast<std::uint8_t*>(blocks[4].data);  // zero throughout
-        image_size_ = blocks[4].bytes;
+        running_.adopt(blocks[kept_running]);
+        runs_.adopt(blocks[kept_runs]);
+        take_backs_.adopt(blocks[kept_take_backs]);
+        slots_.adopt(blocks[kept_slots]);
+        image_ = static_cast<std::uint8_t*>(blocks[kept_image].data);  // zero throughout
+        image_size_ = blocks[kept_image].bytes;
     }
 
     BlockStore(const BlockStore&) = delete;
@@ -228,8 +232,13 @@ public:
         // Image memory is kept zero throughout, as fresh memory is: a call
         // that ended within a pass zeroes what the pass took.
         if (image_ != nullptr) std::memset(image_, 0, image_used_);
-        spare::keep({running_.surrender(), runs_.surrender(), take_backs_.surrender(), slots_.surrender(),
-                     heap::Block{image_, image_size_}});
+        spare::Blocks blocks;
+        blocks[kept_running] = running_.surrender();
+        blocks[kept_runs] = runs_.surrender();
+        blocks[kept_take_backs] = take_backs_.surrender();
+        blocks[kept_slots] = slots_.surrender();
+        blocks[kept_image] = heap::Block{image_, image_size_};
+        spare::keep(blocks);
     }
 
     // Whether a page of the slot table could not be had: a block with data
@@ -380,8 +389,8 @@ public:
     bool stalled() const noexcept { return stalled_; }
 
 private:
-    // The running sums are added; blocks whose records overlapped or came
-    // out of order are read again with images.
+    // The running sums are added; blocks whose records overlapped are read
+    // again, for their take-backs or with images.
     bool finish_first_pass(RangeSums& sums) noexcept {
         first_pass_ = false;
         state_ = nullptr;
@@ -650,8 +659,8 @@ private:
 
     // First pass: sums the pairs of a run that meets no stretch of its
     // block; a run that meets one is resolved among the bytes of the
-    // block's last run when it lies in them, else leaves the block to an
-    // image pass. The line lies in the block's open run (see
+    // block's last run when it lies in them, else taken back later (see
+    // TakeBack) or left to an image pass. The line lies in the block's open run (see
     // leave_open_run); a run that stores nothing leaves the block as it is.
     void add_running(std::uint16_t block, std::int32_t& entry, const Piece& text, std::size_t pair,
                      std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
@@ -973,16 +982,24 @@ private:
     static void add_complements(PieceBounds bounds, const std::uint32_t lanes[4], RangeSums& sums) noexcept {
         const std::uint32_t length = std::uint32_t{bounds.high} - bounds.low + 1;
         const std::uint32_t words = (length + 3) / 4;
-        sums.byte_sum += 0xFFu * length - (lanes[0] + lanes[1] + lanes[2] + lanes[3]);
-        sums.word_sum += 0xFFFFFFFFu * words -
-                         ((lanes[0] << 24) + (lanes[1] << 16) + (lanes[2] << 8) + lanes[3]);
+        sums.byte_sum += 0xFFu * length - byte_sum_of(lanes);
+        sums.word_sum += 0xFFFFFFFFu * words - word_sum_of(lanes);
     }
 
     // Adds back the complements that a take-back found (see TakeBack): the
     // first pass subtracted them from the piece's sums with the rest.
     static void take_back_complements(const std::uint32_t lanes[4], RangeSums& sums) noexcept {
-        sums.byte_sum += lanes[0] + lanes[1] + lanes[2] + lanes[3];
-        sums.word_sum += (lanes[0] << 24) + (lanes[1] << 16) + (lanes[2] << 8) + lanes[3];
+        sums.byte_sum += byte_sum_of(lanes);
+        sums.word_sum += word_sum_of(lanes);
+    }
+
+    // The sum of the bytes whose lanes these are, and of their words: the
+    // four lanes shifted into place, the first the most significant.
+    static std::uint32_t byte_sum_of(const std::uint32_t lanes[4]) noexcept {
+        return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    }
+    static std::uint32_t word_sum_of(const std::uint32_t lanes[4]) noexcept {
+        return (lanes[0] << 24) + (lanes[1] << 16) + (lanes[2] << 8) + lanes[3];
     }
 
     RangePieces pieces_;
@@ -1013,7 +1030,7 @@ private:
     // that then writes over some of them, as when a file patches a few bytes
     // of the line before, is resolved there and then (last write wins)
     // without an image pass; one over bytes stored before, or after another
-    // block's record came between, needs an image.
+    // block's record came between, is taken back or needs an image.
     std::uint8_t last_run_[255];                // a run lies in one record
     std::uint32_t last_run_low_ = 0;
     std::uint32_t last_run_bytes_ = 0;          // 0: none kept

@@ -2,9 +2,9 @@
 //
 // A checksum over a file with records in tens of thousands of blocks needs
 // megabytes of sums, runs and image memory. Had afresh on every call, each
-// page of it costs a fault on first touch (on Windows every heap block of
-// half a megabyte or more comes straight from the system and goes back on
-// free), which took as long as reading the file again. The blocks of the
+// page of it costs a fault on first touch (on Windows large heap blocks,
+// from half a megabyte in a 32-bit process, come straight from the system
+// and go back on free), which took as long as reading the file again. The blocks of the
 // last call are kept instead, up to a bound, and given back at unload.
 #pragma once
 

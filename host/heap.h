@@ -84,8 +84,9 @@ public:
     T& operator[](std::size_t index) const noexcept { return data_[index]; }
 
     bool push_back(const T& value) noexcept {
-        if (size_ == capacity_ && !reserve(capacity_ == 0 ? 8 : capacity_ * 2)) return false;
-        data_[size_++] = value;
+        T* const slot = append();
+        if (slot == nullptr) return false;
+        *slot = value;
         return true;
     }
 
