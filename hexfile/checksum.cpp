@@ -262,19 +262,8 @@ public:
     // A record spans at most two blocks (255 bytes); each byte is decided
     // against its own block's piece, independently of the other block.
     void operator()(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept {
-        if ((address & 0xFFFF) + header.byte_count <= block_count) {
-            // The usual record, in one block.
-            if (header.byte_count != 0) store_run(line, 0, header.byte_count, address);
-            return;
-        }
-        std::uint32_t index = 0;
-        while (index < header.byte_count) {
-            const std::uint32_t at = address + index;
-            const std::uint32_t room = block_count - (at & 0xFFFF);
-            const std::uint32_t run = std::min<std::uint32_t>(header.byte_count - index, room);
-            store_run(line, index, run, at);
-            index += run;
-        }
+        if (first_pass_) store_record<true>(line, header, address);
+        else store_record<false>(line, header, address);
     }
 
     // Adds the pieces of this pass to the sums, marks their blocks done and
@@ -295,7 +284,8 @@ public:
             // A block taken for its runs that received nothing (the file
             // changed) counts nothing.
             if (use.stored) {
-                const PieceBounds bounds = *pieces_.piece_in(use.block);
+                PieceBounds bounds{0, 0};
+                (void)pieces_.piece_in(use.block, bounds);  // it has one: it took stores
                 std::uint32_t lanes[4];
                 image_lanes(use, bounds, lanes);
                 if (takes_back(use)) take_back_complements(lanes, sums);
@@ -405,7 +395,9 @@ private:
             std::int32_t& entry = *slot_of_block_.find(running.block);
             if (entry != static_cast<std::int32_t>(slot)) continue;
             if (!running.needs_image) {
-                add_complements(*pieces_.piece_in(running.block), running.lanes, sums);
+                PieceBounds bounds{0, 0};
+                (void)pieces_.piece_in(running.block, bounds);  // it has one: it took stores
+                add_complements(bounds, running.lanes, sums);
                 entry = outside_range;
             } else if (running.unrecorded) {
                 entry = waiting_entry(slot);
@@ -461,12 +453,32 @@ private:
         for (std::uint32_t lane = 0; lane < 4; ++lane) lanes[lane] = by_offset[(bounds.low + lane) & 3];
     }
 
+    // The record's bytes, in the first pass or in an image pass: each way
+    // made on its own, without the other's tests.
+    template <bool first_pass>
+    void store_record(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept {
+        if ((address & 0xFFFF) + header.byte_count <= block_count) {
+            // The usual record, in one block.
+            if (header.byte_count != 0) store_run<first_pass>(line, 0, header.byte_count, address);
+            return;
+        }
+        std::uint32_t index = 0;
+        while (index < header.byte_count) {
+            const std::uint32_t at = address + index;
+            const std::uint32_t room = block_count - (at & 0xFFFF);
+            const std::uint32_t run = std::min<std::uint32_t>(header.byte_count - index, room);
+            store_run<first_pass>(line, index, run, at);
+            index += run;
+        }
+    }
+
     // Bytes index .. index + run - 1 of the record, all in the block of `at`.
+    template <bool first_pass>
     void store_run(const Piece& line, std::uint32_t index, std::uint32_t run, std::uint32_t at) noexcept {
         const std::uint16_t block = block_of(at);
         // Records come block after block: the last block's piece and entry
         // serve most of them.
-        if (block != last_block_) find_block(block);
+        if (block != last_block_) find_block<first_pass>(block);
         std::int32_t* const entry = last_entry_;
         if (entry == nullptr) return;
         std::int32_t slot = *entry;
@@ -484,17 +496,18 @@ private:
         // Pairs before this one are not read here: a zero byte among them
         // ends the line as it does for the image reader jumping over them.
         const Piece text = pair == 0 ? line : Piece{line.text, text_length(line)};
-        if (first_pass_) {
+        if constexpr (first_pass) {
             add_running(block, *entry, text, pair, low - piece_low, low, high);
             return;
         }
-        // Inside the piece the first invalid pair ends the record's data.
-        if (data_pair(text, pair) == invalid_pair) return;
         if (slot < 0) {
             // Its turn comes in a pass over the whole file: with an image of
             // its stretches when its first-pass sum has them, else of the
-            // whole block.
+            // whole block. Inside the piece the first invalid pair ends the
+            // record's data: a run that stores nothing takes no image. (A
+            // block with an image finds that out as it decodes.)
             if (!whole_file_pass_) return;
+            if (data_pair(text, pair) == invalid_pair) return;
             const bool whole_block = slot == no_data_yet;
             slot = take_slot(block, whole_block ? -1 : static_cast<std::int32_t>(waiting_place(slot)), *entry);
             if (slot < 0) {
@@ -621,18 +634,20 @@ private:
     // The piece and the entry of a block that the last record did not
     // touch. Only the first pass gives blocks entries; after it a block
     // without one has nothing left to be read for.
+    template <bool first_pass>
     void find_block(std::uint16_t block) noexcept {
-        if (first_pass_) leave_open_run();
+        if constexpr (first_pass) leave_open_run();
         last_run_bytes_ = 0;  // the last run kept is another block's
         last_block_ = block;
         last_entry_ = nullptr;
-        const std::optional<PieceBounds> piece = pieces_.piece_in(block);
-        if (!piece) return;
-        last_piece_ = *piece;
-        last_entry_ = first_pass_ ? slot_of_block_.find_or_make(block, no_data_yet)
-                                  : slot_of_block_.find(block);
-        if (last_entry_ == nullptr && first_pass_) out_of_memory_ = true;
-        if (first_pass_ && last_entry_ != nullptr && *last_entry_ >= 0) {
+        if (!pieces_.piece_in(block, last_piece_)) return;
+        if constexpr (!first_pass) {
+            last_entry_ = slot_of_block_.find(block);
+            return;
+        }
+        last_entry_ = slot_of_block_.find_or_make(block, no_data_yet);
+        if (last_entry_ == nullptr) out_of_memory_ = true;
+        else if (*last_entry_ >= 0) {
             RunningSum& running = running_[static_cast<std::size_t>(*last_entry_)];
             run_before_visit_ = running.last_run;
             note_line(running);

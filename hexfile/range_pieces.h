@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 namespace tarvek::hexfile {
 
@@ -25,30 +24,33 @@ struct PieceBounds {
 class RangePieces {
 public:
     constexpr RangePieces(std::uint32_t first, std::uint32_t last) noexcept
-        : first_(first), last_(last) {}
+        : first_block_(block_of(first)),
+          // last below first in the same block: no block holds a piece.
+          blocks_after_first_(block_of(first) == block_of(last) && last < first
+                                  ? -1
+                                  : static_cast<std::uint16_t>(block_of(last) - block_of(first))),
+          first_offset_(first & 0xFFFF),
+          last_offset_(last & 0xFFFF) {}
 
-    // The piece of the range in `block`, if it has one. last below first in
-    // the same block is one reversed piece, which counts nothing: no piece.
-    constexpr std::optional<PieceBounds> piece_in(std::uint16_t block) const noexcept {
-        const std::uint16_t first_block = block_of(first_);
-        const std::uint16_t last_block = block_of(last_);
-        const auto first_offset = static_cast<std::uint16_t>(first_);
-        const auto last_offset = static_cast<std::uint16_t>(last_);
-        if (first_block == last_block) {
-            if (block != first_block || last_ < first_) return std::nullopt;
-            return PieceBounds{first_offset, last_offset};
-        }
-        // Blocks first_block, first_block + 1, ... last_block, modulo 2^16.
-        const auto steps_to_block = static_cast<std::uint16_t>(block - first_block);
-        const auto steps_to_last = static_cast<std::uint16_t>(last_block - first_block);
-        if (steps_to_block > steps_to_last) return std::nullopt;
-        return PieceBounds{block == first_block ? first_offset : std::uint16_t{0},
-                           block == last_block ? last_offset : std::uint16_t{0xFFFF}};
+    // Whether `block` holds a piece of the range (blocks first_block,
+    // first_block + 1, ... last_block, modulo 2^16), its offsets then set
+    // in `bounds`. Written field by field into the caller's bounds: a piece
+    // handed back whole (as an optional) was built on the stack in parts
+    // and read back in one load, which stalled every record that came to
+    // another block.
+    constexpr bool piece_in(std::uint16_t block, PieceBounds& bounds) const noexcept {
+        const auto steps = static_cast<std::uint16_t>(block - first_block_);
+        if (steps > blocks_after_first_) return false;
+        bounds.low = steps == 0 ? first_offset_ : 0;
+        bounds.high = steps == blocks_after_first_ ? last_offset_ : 0xFFFF;
+        return true;
     }
 
 private:
-    std::uint32_t first_;
-    std::uint32_t last_;
+    std::uint16_t first_block_;
+    std::int32_t blocks_after_first_;  // -1: none
+    std::uint32_t first_offset_;
+    std::uint32_t last_offset_;
 };
 
 }  // namespace tarvek::hexfile
