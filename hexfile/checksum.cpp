@@ -315,15 +315,25 @@ public:
     bool plan_pass() noexcept {
         whole_file_pass_ = recorded_left_ == 0;
         if (whole_file_pass_) {
-            // Every recorded block is done: what served them makes room,
-            // but for the sums whose stretches say what the waiting blocks'
+            // Every recorded block is done. What served them stays, for the
+            // next call too, unless the images need the room: with it they
+            // and the images come to at most the image limit. (Given back,
+            // on Windows a block of half a megabyte or more goes back to
+            // the system and comes back as fresh pages to fault in.) The
+            // sums stay while stretches say what the waiting blocks'
             // images hold.
-            if (!stretches_wait_) running_.release();
-            runs_.release();
-            slots_.release();
-            take_backs_.release();
+            const std::size_t wanted = std::min(image_limit, whole_file_bytes_);
+            const std::size_t done_with =
+                runs_.bytes() + take_backs_.bytes() + (stretches_wait_ ? 0 : running_.bytes());
+            if (wanted + done_with > image_limit) {
+                if (!stretches_wait_) running_.release();
+                runs_.release();
+                take_backs_.release();
+            }
+            // A failure here only leaves the growth to push_back.
+            (void)slots_.reserve(std::min(slot_limit_, waiting_blocks_));
             // Without it, the blocks take what there is.
-            (void)have_image_memory(std::min(image_limit, whole_file_bytes_));
+            (void)have_image_memory(wanted);
             return false;
         }
         span_cursor_ = next_run_;
@@ -401,6 +411,7 @@ private:
                 entry = outside_range;
             } else if (running.unrecorded) {
                 entry = waiting_entry(slot);
+                ++waiting_blocks_;
                 any_deferred_ = true;
                 stretches_wait_ = true;
                 widen_to_lines(running);
@@ -422,8 +433,6 @@ private:
             ++recorded_left_;
             recorded_bytes_ += back.high - back.low + 1u;
         }
-        // The stretches of recorded and waiting blocks stay for their image passes.
-        if (recorded_left_ == 0 && !stretches_wait_) running_.release();
         whole_file_left_ = any_deferred_;
         if (!any_deferred_ && recorded_left_ == 0) return false;
         any_deferred_ = false;
@@ -459,7 +468,9 @@ private:
     void store_record(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept {
         if ((address & 0xFFFF) + header.byte_count <= block_count) {
             // The usual record, in one block.
-            if (header.byte_count != 0) store_run<first_pass>(line, 0, header.byte_count, address);
+            if (header.byte_count == 0) return;
+            if (!goes_on_in_last_block<first_pass>(line, header.byte_count, address))
+                store_run<first_pass>(line, 0, header.byte_count, address);
             return;
         }
         std::uint32_t index = 0;
@@ -472,9 +483,32 @@ private:
         }
     }
 
+    // The way of most records, taken inline: a record in the block of the
+    // one before, wholly inside its piece, that in the first pass goes on
+    // where that block's stores ended, or in an image pass stores in its
+    // image. False, with nothing done, for any other: store_run decides.
+    template <bool first_pass>
+    bool goes_on_in_last_block(const Piece& line, std::uint32_t count, std::uint32_t address) noexcept {
+        if (block_of(address) != last_block_ || last_entry_ == nullptr) return false;
+        const std::int32_t slot = *last_entry_;
+        const std::uint32_t low = address & 0xFFFF;
+        const std::uint32_t high = low + count - 1;
+        if (slot < 0 || low < last_piece_.low || high > last_piece_.high) return false;
+        if constexpr (first_pass) {
+            RunningSum& running = running_[static_cast<std::size_t>(slot)];
+            if (low != running.next_offset) return false;
+            running.next_offset += add_and_keep(running, line, 0, count, low - last_piece_.low, low);
+        } else {
+            SlotUse& use = slots_[static_cast<std::size_t>(slot)];
+            if (takes_back(use)) return false;
+            store_in_image(use, line, 0, low, high);
+        }
+        return true;
+    }
+
     // Bytes index .. index + run - 1 of the record, all in the block of `at`.
     template <bool first_pass>
-    void store_run(const Piece& line, std::uint32_t index, std::uint32_t run, std::uint32_t at) noexcept {
+    __attribute__((noinline)) void store_run(const Piece& line, std::uint32_t index, std::uint32_t run, std::uint32_t at) noexcept {
         const std::uint16_t block = block_of(at);
         // Records come block after block: the last block's piece and entry
         // serve most of them.
@@ -690,11 +724,11 @@ private:
         add_other_run(block, entry, text, pair, from_piece_start, low, high);
     }
 
-    // The block's first run, one past a gap, or one below what it holds:
-    // away from the usual run's way, which then needs fewer registers.
-    __attribute__((noinline)) void add_other_run(std::uint16_t block, std::int32_t& entry, const Piece& text,
-                                                 std::size_t pair, std::uint32_t from_piece_start,
-                                                 std::uint32_t low, std::uint32_t high) noexcept {
+    // The block's first run, one past a gap, or one below what it holds.
+    // (The usual run of a block the record before stored in goes its own
+    // way inline: see goes_on_in_last_block.)
+    void add_other_run(std::uint16_t block, std::int32_t& entry, const Piece& text, std::size_t pair,
+                       std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
         const std::uint32_t count = high - low + 1;
         if (data_pair(text, pair) == invalid_pair) return;
         if (entry == no_data_yet) {
@@ -705,6 +739,7 @@ private:
                 // No memory for its sum: the block waits for a pass over the whole file.
                 entry = deferred;
                 any_deferred_ = true;
+                ++waiting_blocks_;
                 whole_file_bytes_ += block_count;
                 return;
             }
@@ -1031,6 +1066,7 @@ private:
     std::size_t images_in_use_ = 0;             // slots taken in this pass
     bool any_deferred_ = false;                 // a block with data waits for another pass
     std::size_t whole_file_bytes_ = 0;          // image bytes of the blocks that wait for a pass over the whole file
+    std::size_t waiting_blocks_ = 0;            // how many they are
     bool stretches_wait_ = false;               // some of them have first-pass sums, whose stretches stay
     bool first_pass_ = true;                    // sums run as records come; no images yet
     bool sse2_;                                 // pairs are decoded on the SSE2 path (fast_paths.h)

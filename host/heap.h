@@ -79,6 +79,8 @@ public:
 
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
+    // The bytes of its storage.
+    std::size_t bytes() const noexcept { return capacity_ * sizeof(T); }
     T* begin() const noexcept { return data_; }
     T* end() const noexcept { return data_ + size_; }
     T& operator[](std::size_t index) const noexcept { return data_[index]; }
