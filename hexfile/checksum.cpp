@@ -279,6 +279,19 @@ public:
         }
         const bool more = whole_file_left_ || recorded_left_ > 0;
         stalled_ = more && images_in_use_ == 0;
+        // With every image whole lines (no take-back in the pass) and every
+        // piece starting at an offset divisible by 4, each byte of image
+        // memory lies in the lane of its place there: the lanes of all
+        // images are summed at once, and each block adds what its length
+        // gives. (Image memory that no store reached is zero and adds
+        // nothing.)
+        const bool all_at_once = take_backs_in_pass_ == 0 && pieces_.start_at_words();
+        if (all_at_once && image_used_ > 0) {
+            std::uint32_t lanes[4] = {0, 0, 0, 0};
+            add_bytes_to_lanes(image_, static_cast<std::uint32_t>(image_used_), lanes, sse2_);
+            sums.byte_sum -= byte_sum_of(lanes);
+            sums.word_sum -= word_sum_of(lanes);
+        }
         for (std::size_t slot = 0; slot < images_in_use_; ++slot) {
             SlotUse& use = slots_[slot];
             // A block taken for its runs that received nothing (the file
@@ -286,13 +299,14 @@ public:
             if (use.stored) {
                 PieceBounds bounds{0, 0};
                 (void)pieces_.piece_in(use.block, bounds);  // it has one: it took stores
-                std::uint32_t lanes[4];
-                image_lanes(use, bounds, lanes);
+                std::uint32_t lanes[4] = {0, 0, 0, 0};
+                if (!all_at_once) image_lanes(use, bounds, lanes);
                 if (takes_back(use)) take_back_complements(lanes, sums);
                 else add_complements(bounds, lanes, sums);
             }
             *slot_of_block_.find(use.block) = outside_range;
         }
+        take_backs_in_pass_ = 0;
         // Zero again what this pass took, for the next pass's blocks (or
         // the next call's).
         if (image_used_ > 0) std::memset(image_, 0, image_used_);
@@ -634,6 +648,7 @@ private:
         use.stretches = stretches;
         use.block = block;
         use.stored = false;
+        if (takes_back(use)) ++take_backs_in_pass_;
         const std::size_t bytes = bytes_of(parts_of(use));
         if (bytes > image_size_ - image_used_) return -1;
         image_used_ += bytes;
@@ -1064,6 +1079,7 @@ private:
     heap::Vector<SlotUse> slots_;                // what each image in use holds
     bool stalled_ = false;                      // the last pass took no block while some wait
     std::size_t images_in_use_ = 0;             // slots taken in this pass
+    std::size_t take_backs_in_pass_ = 0;        // of them, take-backs
     bool any_deferred_ = false;                 // a block with data waits for another pass
     std::size_t whole_file_bytes_ = 0;          // image bytes of the blocks that wait for a pass over the whole file
     std::size_t waiting_blocks_ = 0;            // how many they are

@@ -46,6 +46,9 @@ public:
         return true;
     }
 
+    // Whether every piece starts at an offset divisible by 4.
+    constexpr bool start_at_words() const noexcept { return (first_offset_ & 3) == 0; }
+
 private:
     std::uint16_t first_block_;
     std::int32_t blocks_after_first_;  // -1: none

@@ -21,7 +21,7 @@ using Blocks = std::array<heap::Block, kinds>;
 
 // Most bytes kept between calls: a call that used more keeps its smaller
 // blocks and frees the larger ones.
-inline constexpr std::size_t most_kept = std::size_t{8} << 20;
+inline constexpr std::size_t most_kept = std::size_t{16} << 20;
 
 // The blocks the last call left, or empty ones when there are none (or
 // another call has them).
