@@ -14,6 +14,9 @@
 //                                       files are joined: each block takes the old bytes back
 //   checksum_bench make-rewritten-twice FILE.hex the same, and then two more bytes over
 //                                       them in every block: each block needs an image
+//   checksum_bench make-rewritten-twice-4 FILE.hex the same with four records of 16
+//                                       bytes in every block, the two later ones over
+//                                       the first
 //   checksum_bench time-sparse FILE.hex times the whole space over such a file, against
 //                                       one image read of it (sparse_scan)
 //
@@ -155,12 +158,14 @@ std::string record_line(std::uint8_t type, std::uint16_t offset, const std::vect
 // Where the second record of a block goes in the files below.
 enum class Second { below, over, over_later, over_later_twice };
 
-// 16 bytes in each of the 65536 blocks and a second record of two bytes
-// (and with over_later_twice a third), each after the Extended Linear
-// Address record of its block.
-int make_sparse_file(const char* path, Second second) {
-    const auto start_in = [](std::uint32_t block) {
-        return static_cast<std::uint16_t>(0x10 | ((block * 0x1234u) & 0xFFF0u));
+// 16 bytes in each of the 65536 blocks (or `lines` records of 16 bytes, one
+// after the other) and a second record of two bytes (and with
+// over_later_twice a third), each after the Extended Linear Address record of
+// its block.
+int make_sparse_file(const char* path, Second second, std::uint32_t lines = 1) {
+    const auto start_in = [lines](std::uint32_t block) {
+        const std::uint32_t start = 0x10 | ((block * 0x1234u) & 0xFFF0u);
+        return static_cast<std::uint16_t>(std::min(start, 0x10000 - 16 * lines));
     };
     const auto base = [](std::uint32_t block) {
         return record_line(4, 0, {static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block)});
@@ -168,8 +173,11 @@ int make_sparse_file(const char* path, Second second) {
     std::string text;
     std::vector<std::uint8_t> bytes(16);
     for (std::uint32_t block = 0; block < 0x10000; ++block) {
-        for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(block * 7 + k);
-        text += base(block) + record_line(0, start_in(block), bytes);
+        text += base(block);
+        for (std::uint32_t line = 0; line < lines; ++line) {
+            for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(block * 7 + 16 * line + k);
+            text += record_line(0, static_cast<std::uint16_t>(start_in(block) + 16 * line), bytes);
+        }
         const std::vector<std::uint8_t> two = {static_cast<std::uint8_t>(~block), static_cast<std::uint8_t>(block)};
         if (second == Second::below) text += record_line(0, 0, two);
         if (second == Second::over) text += record_line(0, static_cast<std::uint16_t>(start_in(block) + 4), two);
@@ -223,7 +231,12 @@ int main(int argc, char** argv) {
     if (command == "make-patched" && argc == 3) return make_sparse_file(argv[2], Second::over);
     if (command == "make-rewritten" && argc == 3) return make_sparse_file(argv[2], Second::over_later);
     if (command == "make-rewritten-twice" && argc == 3) return make_sparse_file(argv[2], Second::over_later_twice);
+    if (command == "make-rewritten-twice-4" && argc == 3)
+        return make_sparse_file(argv[2], Second::over_later_twice, 4);
     if (command == "time-sparse" && argc == 3) return time_sparse(argv[2]);
-    std::fprintf(stderr, "usage: checksum_bench make|time|make-sparse|make-patched|make-rewritten|make-rewritten-twice|time-sparse HEX\n");
+    std::fprintf(stderr,
+                 "usage: checksum_bench "
+                 "make|time|make-sparse|make-patched|make-rewritten|make-rewritten-twice|make-rewritten-twice-4|"
+                 "time-sparse HEX\n");
     return 2;
 }

@@ -59,11 +59,12 @@ if [ -x "$native/small_calls_bench" ]; then
 fi
 
 echo
-# The four files of checksum_bench: 65536 blocks, each with a second record
+# The five files of checksum_bench: 65536 blocks, each with a second record
 # below its first one (out of order), over it at once (patched), over it
 # after every other block's (rewritten, as two files joined), and once more
-# so (rewritten-twice, three files joined).
-for kind in sparse patched rewritten rewritten-twice; do
+# so (rewritten-twice, three files joined), the last also with four lines in
+# every block (rewritten-twice-4).
+for kind in sparse patched rewritten rewritten-twice rewritten-twice-4; do
   echo "=== checksums over the whole space of the $kind file, against one read $(load)"
   "$native/checksum_bench" "make-$kind" "$work/$kind.hex" >/dev/null
   echo "--- native"
