@@ -56,30 +56,46 @@ std::array<double, count> per_call_in_turns(std::size_t file_bytes,
     return best;
 }
 
-// Seconds per call of an append: each call gets its own copy of the file,
-// made before the round is timed, so every append meets the file as it is.
-template <class Call>
-double per_append(const std::string& path, std::size_t file_bytes, Call&& call) {
+// Seconds per call of each of several appends, in turns call by call: each
+// call gets its own copy of the file, made before the round, so every
+// append meets the file as it is, and the appends take turns on them one
+// call each, so that a slow spell meets them alike; the best round of each.
+// (Timed one batch after the other, and under Wine even in turns batch by
+// batch, a bare append came out slower than a read of the whole file
+// followed by that append.)
+template <std::size_t count>
+std::array<double, count> per_append_in_turns(
+    const std::string& path, std::size_t file_bytes,
+    const std::array<std::function<void(const std::string&)>, count>& appends) {
     const int calls = file_bytes < (1u << 20) ? 100 : file_bytes < (8u << 20) ? 10 : 1;
-    const int rounds = file_bytes < (8u << 20) ? 5 : 3;
+    const int rounds = file_bytes < (8u << 20) ? 9 : 3;
     std::vector<char> contents(file_bytes);
     if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
         contents.resize(std::fread(contents.data(), 1, contents.size(), in));
         std::fclose(in);
     }
-    double best = 1e9;
+    std::array<double, count> best;
+    best.fill(1e9);
     for (int round = 0; round < rounds; ++round) {
         std::vector<std::string> copies;
         for (int n = 0; n < calls; ++n) {
-            copies.push_back(path + ".copy" + std::to_string(n));
-            std::FILE* out = std::fopen(copies.back().c_str(), "wb");
-            if (out == nullptr) return 0;
-            std::fwrite(contents.data(), 1, contents.size(), out);
-            std::fclose(out);
+            for (std::size_t k = 0; k < count; ++k) {
+                copies.push_back(path + ".copy" + std::to_string(n) + "_" + std::to_string(k));
+                std::FILE* out = std::fopen(copies.back().c_str(), "wb");
+                if (out == nullptr) return best;
+                std::fwrite(contents.data(), 1, contents.size(), out);
+                std::fclose(out);
+            }
         }
-        const auto start = std::chrono::steady_clock::now();
-        for (const std::string& copy : copies) call(copy);
-        best = std::min(best, seconds_since(start) / calls);
+        std::array<double, count> spent{};
+        for (int n = 0; n < calls; ++n) {
+            for (std::size_t k = 0; k < count; ++k) {
+                const auto start = std::chrono::steady_clock::now();
+                appends[k](copies[static_cast<std::size_t>(n) * count + k]);
+                spent[k] += seconds_since(start);
+            }
+        }
+        for (std::size_t k = 0; k < count; ++k) best[k] = std::min(best[k], spent[k] / calls);
         for (const std::string& copy : copies) std::remove(copy.c_str());
     }
     return best;
@@ -151,33 +167,35 @@ void time_size(const std::string& folder, const char* label, std::size_t hex_byt
     });
     const double floor = readers[0], read = readers[1], start = readers[2];
     const double sum = readers[3], sum32 = readers[4], whole_space = readers[5];
-    // The writers' floor: one record's worth of bytes appended in the C
-    // runtime's plain way.
-    const double write_floor = per_append(path, size, [](const std::string& copy) {
-        static const char line[] = ":10000000000102030405060708090A0B0C0D0E0F78\n";
-        if (std::FILE* out = std::fopen(copy.c_str(), "ab")) {
-            std::fwrite(line, 1, sizeof line - 1, out);
-            std::fclose(out);
-        }
-    });
-    // The floor of an appender that reads first: the whole file through, then
-    // the record behind it, on one stream ("a+": reads from the start,
-    // writes at the end; a read that met the end may be followed by a write).
-    const double read_append_floor = per_append(path, size, [&](const std::string& copy) {
-        static const char line[] = ":10000000000102030405060708090A0B0C0D0E0F78\n";
-        if (std::FILE* file = std::fopen(copy.c_str(), "a+b")) {
-            while (std::fread(whole.data(), 1, whole.size(), file) == whole.size()) {
+    static const char line[] = ":10000000000102030405060708090A0B0C0D0E0F78\n";
+    const std::array<double, 4> appenders = per_append_in_turns<4>(path, size, {
+        // The writers' floor: one record's worth of bytes appended in the C
+        // runtime's plain way.
+        [](const std::string& copy) {
+            if (std::FILE* out = std::fopen(copy.c_str(), "ab")) {
+                std::fwrite(line, 1, sizeof line - 1, out);
+                std::fclose(out);
             }
-            std::fwrite(line, 1, sizeof line - 1, file);
-            std::fclose(file);
-        }
+        },
+        // The floor of an appender that reads first: the whole file through,
+        // then the record behind it, on one stream ("a+": reads from the
+        // start, writes at the end; a read that met the end may be followed
+        // by a write).
+        [&](const std::string& copy) {
+            if (std::FILE* file = std::fopen(copy.c_str(), "a+b")) {
+                while (std::fread(whole.data(), 1, whole.size(), file) == whole.size()) {
+                }
+                std::fwrite(line, 1, sizeof line - 1, file);
+                std::fclose(file);
+            }
+        },
+        [&](const std::string& copy) {
+            writehexfilefrombuffer(copy.c_str(), bytes.data(), image_start + data, image_start + data + 15, 0x00);
+        },
+        [](const std::string& copy) { writehexfilestartaddress(copy.c_str(), image_start); },
     });
-    const double append = per_append(path, size, [&](const std::string& copy) {
-        writehexfilefrombuffer(copy.c_str(), bytes.data(), image_start + data, image_start + data + 15, 0x00);
-    });
-    const double append_start = per_append(path, size, [](const std::string& copy) {
-        writehexfilestartaddress(copy.c_str(), image_start);
-    });
+    const double write_floor = appenders[0], read_append_floor = appenders[1];
+    const double append = appenders[2], append_start = appenders[3];
     std::printf("%s: %zu bytes\n", label, size);
     print("open+read+close", label, floor, floor, 0);
     print("readhexfiletobuffer", label, read, floor, 0);
