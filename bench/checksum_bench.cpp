@@ -175,7 +175,8 @@ int make_sparse_file(const char* path, Second second, std::uint32_t lines = 1) {
     for (std::uint32_t block = 0; block < 0x10000; ++block) {
         text += base(block);
         for (std::uint32_t line = 0; line < lines; ++line) {
-            for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(block * 7 + 16 * line + k);
+            for (std::size_t k = 0; k < bytes.size(); ++k)
+                bytes[k] = static_cast<std::uint8_t>(block * 7 + 16 * line + k);
             text += record_line(0, static_cast<std::uint16_t>(start_in(block) + 16 * line), bytes);
         }
         const std::vector<std::uint8_t> two = {static_cast<std::uint8_t>(~block), static_cast<std::uint8_t>(block)};

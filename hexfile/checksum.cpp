@@ -82,9 +82,9 @@ constexpr std::size_t image_limit = std::size_t{24} << 20;
 // stretches: a run that meets none of them overwrites nothing, so its bytes
 // add to the block's sums as they come, in whatever order the records are.
 // Only a run that meets one (records that overlap) makes the block take
-// back (see TakeBack) or need an image. Stretches may cover more than was stored, never less: with no room
-// for another, a gap is taken into its neighbour, which at worst costs an
-// image that was not needed.
+// back (see TakeBack) or need an image. Stretches may cover more than was
+// stored, never less: with no room for another, a gap is taken into its
+// neighbour, which at worst costs an image that was not needed.
 constexpr std::uint32_t stretches_per_block = 4;
 
 // A piece whose records do not overlap needs no image: the first pass sums
@@ -521,8 +521,11 @@ private:
     }
 
     // Bytes index .. index + run - 1 of the record, all in the block of `at`.
+    // Out of line, so that the record walk, with the usual way inline, keeps
+    // its registers for that way.
     template <bool first_pass>
-    __attribute__((noinline)) void store_run(const Piece& line, std::uint32_t index, std::uint32_t run, std::uint32_t at) noexcept {
+    __attribute__((noinline)) void store_run(const Piece& line, std::uint32_t index, std::uint32_t run,
+                                             std::uint32_t at) noexcept {
         const std::uint16_t block = block_of(at);
         // Records come block after block: the last block's piece and entry
         // serve most of them.
@@ -724,8 +727,9 @@ private:
     // First pass: sums the pairs of a run that meets no stretch of its
     // block; a run that meets one is resolved among the bytes of the
     // block's last run when it lies in them, else taken back later (see
-    // TakeBack) or left to an image pass. The line lies in the block's open run (see
-    // leave_open_run); a run that stores nothing leaves the block as it is.
+    // TakeBack) or left to an image pass. The line lies in the block's open
+    // run (see leave_open_run); a run that stores nothing leaves the block as
+    // it is.
     void add_running(std::uint16_t block, std::int32_t& entry, const Piece& text, std::size_t pair,
                      std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
         if (entry >= 0) {
@@ -1102,7 +1106,8 @@ private:
     std::uint32_t last_run_low_ = 0;
     std::uint32_t last_run_bytes_ = 0;          // 0: none kept
     const LineSource* lines_ = nullptr;         // the source, for where a piece lies
-    std::int32_t run_before_visit_ = -1;        // first pass: the current block's latest run when records came back to it
+    // First pass: the current block's latest run when records came back to it.
+    std::int32_t run_before_visit_ = -1;
     heap::Vector<TakeBack> take_backs_;         // bytes written over long after they were stored
     const AddressState* state_ = nullptr;       // first pass: the bases in force
     std::uint64_t records_bound_ = 0;           // most records the file's size allows
