@@ -3,8 +3,8 @@
 #
 #   run_consumer.sh find-package BUILD_DIR WORK_DIR   install BUILD_DIR, find_package(Tarvek)
 #   run_consumer.sh pkg-config   BUILD_DIR WORK_DIR   install BUILD_DIR, pkg-config tarvek
-#   run_consumer.sh mingw        PACKAGE_DIR WORK_DIR WINE_RUN   link libTarvek.dll.a
-#   run_consumer.sh msvc         PACKAGE_DIR WORK_DIR WINE_RUN   link Tarvek.lib with clang and lld-link
+#   run_consumer.sh mingw        PACKAGE_DIR WORK_DIR WINE_RUN...   link libTarvek.dll.a
+#   run_consumer.sh msvc         PACKAGE_DIR WORK_DIR WINE_RUN...   link Tarvek.lib with clang and lld-link
 #
 # TARVEK_WINDOWS_ARCH=x86_64 builds the 64-bit Windows host instead.
 set -euo pipefail
@@ -31,7 +31,7 @@ case $mode in
     "$work/consumer"
     ;;
   mingw|msvc)
-    wine_run=$4
+    wine_run=("${@:4}")
     cp "$from/Tarvek.dll" "$work/"
     if [ "$mode" = mingw ]; then
       "$arch-w64-mingw32-gcc" -Wall -Wextra -Werror -I"$from" -o "$work/consumer.exe" "$here/consumer.c" \
@@ -45,7 +45,7 @@ case $mode in
     # Linked, not loaded: the import table names the DLL.
     imports=$("$arch-w64-mingw32-objdump" -p "$work/consumer.exe")
     grep -q 'DLL Name: Tarvek.dll' <<<"$imports"
-    "$wine_run" "$work/consumer.exe"
+    "${wine_run[@]}" "$work/consumer.exe"
     ;;
   *)
     echo "run_consumer.sh: unknown mode $mode" >&2
