@@ -16,9 +16,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <functional>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>

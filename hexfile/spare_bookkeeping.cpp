@@ -7,21 +7,17 @@ namespace tarvek::hexfile::spare {
 
 namespace {
 
-struct Kept {
-    Blocks blocks;
-};
-
 // One set at most: a call takes it whole, so that calls in several threads
 // at once never share a block; the others have theirs from the heap.
-std::atomic<Kept*> kept{nullptr};
+std::atomic<Blocks*> kept{nullptr};
 
 void free_blocks(const Blocks& blocks) noexcept {
     for (const heap::Block& block : blocks) std::free(block.data);
 }
 
-void free_kept(Kept* set) noexcept {
+void free_kept(Blocks* set) noexcept {
     if (set == nullptr) return;
-    free_blocks(set->blocks);
+    free_blocks(*set);
     std::free(set);
 }
 
@@ -33,9 +29,9 @@ struct FreedAtUnload {
 }  // namespace
 
 Blocks take() noexcept {
-    Kept* const set = kept.exchange(nullptr, std::memory_order_acquire);
+    Blocks* const set = kept.exchange(nullptr, std::memory_order_acquire);
     if (set == nullptr) return {};
-    const Blocks blocks = set->blocks;
+    const Blocks blocks = *set;
     std::free(set);
     return blocks;
 }
@@ -52,12 +48,12 @@ void keep(Blocks blocks) noexcept {
         *largest = heap::Block{};
     }
     if (total == 0) return;
-    auto* const set = static_cast<Kept*>(std::malloc(sizeof(Kept)));
+    auto* const set = static_cast<Blocks*>(std::malloc(sizeof(Blocks)));
     if (set == nullptr) {
         free_blocks(blocks);
         return;
     }
-    set->blocks = blocks;
+    *set = blocks;
     free_kept(kept.exchange(set, std::memory_order_acq_rel));
 }
 

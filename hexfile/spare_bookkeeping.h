@@ -4,8 +4,9 @@
 // megabytes of sums, runs and image memory. Had afresh on every call, each
 // page of it costs a fault on first touch (on Windows large heap blocks,
 // from half a megabyte in a 32-bit process, come straight from the system
-// and go back on free), which took as long as reading the file again. The blocks of the
-// last call are kept instead, up to a bound, and given back at unload.
+// and go back on free), which took as long as reading the file again. The
+// blocks of the last call are kept instead, up to a bound, and given back
+// at unload.
 #pragma once
 
 #include <array>
