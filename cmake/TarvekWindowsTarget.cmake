@@ -35,6 +35,11 @@ else()
   set(TARVEK_WINDOWS_MAJOR 5)
   set(TARVEK_WINDOWS_MINOR 1)
   set(TARVEK_IMPORT_ALLOW_LISTS ${CMAKE_SOURCE_DIR}/tests/windows_xp_imports.txt)
+  # The i386 convention promises a stack aligned to 4 bytes, and MSVC and
+  # Delphi hosts and threads started by CreateThread call with no more; GCC
+  # assumes 16 unless told. Told so, every function that keeps SSE values on
+  # the stack realigns it itself (tests/stack_alignment_test.cpp).
+  set(TARVEK_STACK_OPTIONS -mincoming-stack-boundary=2)
   set(TARVEK_README_CPU "32-bit x86")
   set(TARVEK_README_OTHER_BITS 64)
   set(TARVEK_README_CONVENTION "Every function is cdecl (the caller removes the arguments from the stack)
