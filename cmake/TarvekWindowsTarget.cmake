@@ -35,6 +35,18 @@ else()
   set(TARVEK_WINDOWS_MAJOR 5)
   set(TARVEK_WINDOWS_MINOR 1)
   set(TARVEK_IMPORT_ALLOW_LISTS ${CMAKE_SOURCE_DIR}/tests/windows_xp_imports.txt)
+  # The i386 convention promises a stack aligned to 4 bytes, and MSVC and
+  # Delphi hosts and threads started by CreateThread call with no more; GCC
+  # assumes 16, and the SSE2 code keeps 16-byte values on the stack. So every
+  # way in from outside (the exports, the dialog procedure, the module's
+  # entry) is compiled to assume 4 and realigns its frame; the code inside
+  # keeps 16 from there on. Given to all the code, the option made every
+  # function that calls another realign and the 46 MB checksum 28 % slower
+  # (bench/checksum_bench). tests/stack_alignment_test.cpp shows it.
+  set(TARVEK_ENTRY_STACK_OPTIONS -mincoming-stack-boundary=2)
+  # The loader's way in, ahead of the C runtime's own entry, which runs the
+  # static constructors and destructors and DllMain (host/win32/dll_entry.cpp).
+  set(TARVEK_MODULE_ENTRY _tarvek_module_entry@12)
   set(TARVEK_README_CPU "32-bit x86")
   set(TARVEK_README_OTHER_BITS 64)
   set(TARVEK_README_CONVENTION "Every function is cdecl (the caller removes the arguments from the stack)

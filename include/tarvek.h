@@ -6,8 +6,10 @@
  * name with the caller-cleans-stack (cdecl) convention, TARVEK_CALL.
  * Arguments travel in 32-bit stack slots; an 8- or 16-bit argument is read at
  * its own width, so higher bits a caller passes along are ignored. An 8-bit
- * result defines only its 8 bits. Failures show in results only: no function
- * lets an exception or error escape or calls back into the host.
+ * result defines only its 8 bits. A call needs no more stack alignment than
+ * the convention promises (4 bytes on 32-bit Windows), on any thread.
+ * Failures show in results only: no function lets an exception or error
+ * escape or calls back into the host.
  *
  * Texts, file names included, are zero-terminated strings of 8-bit characters
  * in the host's ANSI code page: the DLL hands file names to the ANSI ("A")

@@ -7,6 +7,20 @@
 #include "host/framework/wnd.h"
 #include "log/debug_log.h"
 
+#if defined(__i386__)
+// The C runtime's entry: it runs the static constructors before DllMain and
+// the destructors after it.
+extern "C" BOOL WINAPI DllMainCRTStartup(HANDLE instance, DWORD reason, LPVOID reserved);
+
+// The module's entry as the loader calls it, on the stack of whichever thread
+// loads or unloads the library, aligned to 4 bytes only. This file is built to
+// assume no more, so the frame is realigned here and everything the runtime
+// runs from it finds the 16 bytes the rest of the code assumes.
+extern "C" BOOL WINAPI tarvek_module_entry(HANDLE instance, DWORD reason, LPVOID reserved) {
+    return DllMainCRTStartup(instance, reason, reserved);
+}
+#endif
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:

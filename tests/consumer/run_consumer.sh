@@ -19,6 +19,7 @@ case $mode in
     cmake --install "$from" --prefix "$work/prefix" >/dev/null
     cmake -S "$here" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
     cmake --build "$work/build" >/dev/null
+    cd "$work"
     "$work/build/consumer"
     ;;
   pkg-config)
@@ -28,6 +29,7 @@ case $mode in
     # shellcheck disable=SC2046
     cc -o "$work/consumer" "$here/consumer.c" $(pkg-config --cflags --libs tarvek) \
        -Wl,-rpath,"$work/prefix/lib"
+    cd "$work"
     "$work/consumer"
     ;;
   mingw|msvc)
@@ -37,14 +39,31 @@ case $mode in
       "$arch-w64-mingw32-gcc" -Wall -Wextra -Werror -I"$from" -o "$work/consumer.exe" "$here/consumer.c" \
         -L"$from" -lTarvek -static-libgcc
     else
+      # The kernel32 functions the consumer names, as an import library of
+      # the same kind as Tarvek.lib (stdcall names carry their @ size on i386).
+      if [ "$arch" = i686 ]; then
+        machine=i386 sizes=(@24 @8 @8 @4)
+      else
+        machine=i386:x86-64 sizes=("" "" "" "")
+      fi
+      functions=(CreateThread WaitForSingleObject GetExitCodeThread CloseHandle)
+      {
+        echo "LIBRARY kernel32.dll"
+        echo "EXPORTS"
+        for i in "${!functions[@]}"; do echo "    ${functions[$i]}${sizes[$i]}"; done
+      } > "$work/kernel32.def"
+      "$(command -v llvm-dlltool || command -v llvm-dlltool-14)" -m "$machine" -k \
+        -d "$work/kernel32.def" -l "$work/kernel32.lib"
       clang --target="$arch-pc-windows-msvc" -ffreestanding -Wall -Wextra -Werror -I"$from" \
         -c "$here/consumer_no_runtime.c" -o "$work/consumer.obj"
       lld-link -nologo -nodefaultlib -entry:consumer_entry -subsystem:console \
-        -out:"$work/consumer.exe" "$work/consumer.obj" "$from/Tarvek.lib"
+        -out:"$work/consumer.exe" "$work/consumer.obj" "$from/Tarvek.lib" "$work/kernel32.lib"
     fi
     # Linked, not loaded: the import table names the DLL.
     imports=$("$arch-w64-mingw32-objdump" -p "$work/consumer.exe")
     grep -q 'DLL Name: Tarvek.dll' <<<"$imports"
+    # The consumers write their HEX files into the current folder.
+    cd "$work"
     "${wine_run[@]}" "$work/consumer.exe"
     ;;
   *)

@@ -17,5 +17,12 @@ extern "C" {
 // stack: 0 for caller-cleans (cdecl), 4 * count for callee-cleans (stdcall).
 std::uint32_t tarvek_bytes_popped(const void* function, const std::uint32_t* args,
                                   std::uint32_t count);
+
+// Calls function with the same count argument slots, but on a stack placed so
+// that esp % 16 == offset % 16 at the call instruction: the alignment a host
+// that keeps only the 4 bytes the 32-bit convention promises may call with.
+// Returns what the callee left in eax.
+std::uint32_t tarvek_call_at_stack_offset(const void* function, const std::uint32_t* args,
+                                          std::uint32_t count, std::uint32_t offset);
 }
 #endif
