@@ -46,6 +46,10 @@ function(tarvek_install_stripped target destination)
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"${debug_file}\")")
 endfunction()
 
+# The binaries that ship: the library and the command. On Windows
+# tests/windows_module_test.cpp checks the imports and the PE header of each.
+set(TARVEK_SHIPPED_BINARIES tarvek tarvek_cli)
+
 install(TARGETS tarvek EXPORT TarvekTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -120,7 +124,7 @@ if(WIN32)
   set(package_readme ${CMAKE_BINARY_DIR}/package-README.txt)
   configure_file(cmake/package-README.txt.in ${package_readme} @ONLY NEWLINE_STYLE CRLF)
   set(ship_stripped)
-  foreach(binary tarvek tarvek_cli)
+  foreach(binary ${TARVEK_SHIPPED_BINARIES})
     list(APPEND ship_stripped COMMAND ${CMAKE_COMMAND} -DOBJCOPY=${CMAKE_OBJCOPY} -DSTRIP_OPTION=${strip_option}
       -DBINARY=$<TARGET_FILE:${binary}> -DSHIPPED=${TARVEK_PACKAGE_DIR}/$<TARGET_FILE_NAME:${binary}>
       -DDEBUG_FILE=${TARVEK_PACKAGE_DEBUG_DIR}/$<TARGET_FILE_NAME:${binary}>.debug -P ${split_debug_info})
@@ -135,7 +139,7 @@ if(WIN32)
     ${ship_stripped}
     COMMAND ${CMAKE_COMMAND} -E tar cf ${package_zip} --format=zip ${TARVEK_PACKAGE_NAME}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
-    DEPENDS tarvek tarvek_cli ${msvc_import_library} include/tarvek.h host/Tarvek.def ${package_readme}
+    DEPENDS ${TARVEK_SHIPPED_BINARIES} ${msvc_import_library} include/tarvek.h host/Tarvek.def ${package_readme}
             ${split_debug_info}
     COMMENT "Laying out package/${TARVEK_PACKAGE_NAME}"
     VERBATIM)

@@ -1,6 +1,7 @@
 # What differs between the 32-bit and the 64-bit Windows build: the names of
 # the toolchain's pieces, Wine's prefix kind, and the oldest system the DLL
-# is made for. Everything else is the same sources and the same rules.
+# and the command are made for. Everything else is the same sources and the
+# same rules.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(TARVEK_WINDOWS_BITS 64)
   set(TARVEK_PACKAGE_ARCH win64)
@@ -9,7 +10,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(TARVEK_DLLTOOL_MACHINE i386:x86-64)
   # x64 unwinds through SEH tables: the shared runtime a host may bring.
   set(TARVEK_SHARED_LIBGCC libgcc_s_seh-1.dll)
-  # Windows 7 SP1 is the oldest x64 system the DLL is made for.
+  # Windows 7 SP1 is the oldest x64 system the binaries are made for.
   set(TARVEK_WINDOWS_MAJOR 6)
   set(TARVEK_WINDOWS_MINOR 1)
   # Every import of the XP list, and those of the x64 list.
@@ -57,3 +58,14 @@ symbols carry the cdecl underscore (_readhex, __imp__readhex), and each
 function is imported by its undecorated name (readhex), which is the name
 the DLL exports.")
 endif()
+
+# tarvek_windows_header(target subsystem): the PE header of a binary that
+# ships says the oldest system above (OS and subsystem version), as its
+# imports keep to it (TARVEK_IMPORT_ALLOW_LISTS), instead of the linker's
+# default. subsystem is windows for the DLL, which has windows of its own, and
+# console for the command.
+function(tarvek_windows_header target subsystem)
+  set(version ${TARVEK_WINDOWS_MAJOR}.${TARVEK_WINDOWS_MINOR})
+  target_link_options(${target} PRIVATE -Wl,--subsystem,${subsystem}:${version}
+    -Wl,--major-os-version,${TARVEK_WINDOWS_MAJOR} -Wl,--minor-os-version,${TARVEK_WINDOWS_MINOR})
+endfunction()

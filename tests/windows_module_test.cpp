@@ -1,5 +1,6 @@
-// What only the real DLL can show: its export and import tables, the calling
-// convention, the version block, and how it loads.
+// What only the real binaries can show: the DLL's export table, the import
+// table and PE header of every binary that ships, the DLL's calling
+// convention and version block, and how it loads.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,33 +72,134 @@ TEST(ExportTable, NamedSortedNumberedFromOneAndUndecorated) {
     EXPECT_EQ(exported.size(), declared.size());
 }
 
-TEST(ImportTable, NamesOnlyWindowsSystemLibraries) {
-    library();
-    const void* module = library_handle();
-    const IMAGE_DATA_DIRECTORY& entry =
-        nt_headers(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    ASSERT_NE(entry.VirtualAddress, 0u);
-    const std::set<std::string> system_libraries = {
-        "advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "user32.dll",
-        "version.dll",
-    };
-    for (const auto* import = at_rva<IMAGE_IMPORT_DESCRIPTOR>(module, entry.VirtualAddress);
-         import->Name != 0; ++import) {
-        std::string name = at_rva<char>(module, import->Name);
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        EXPECT_TRUE(system_libraries.count(name)) << "imports " << name;
-    }
-}
-
 std::string lower_case(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
-// The oldest system each DLL is made for: the PE header says it, and the
-// committed allow-list holds the imports that system has.
+// A file that lies beside this test program, as the package lays its
+// binaries out side by side.
+std::string beside_program(const char* file) {
+    char program[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, program, MAX_PATH);
+    const std::string path(program);
+    return path.substr(0, path.find_last_of("\\/") + 1) + file;
+}
+
+// A PE file as it lies on disk, read without the loader, so a program can be
+// looked at as well as the DLL: its headers, and where an RVA's bytes lie.
+class PeFile {
+public:
+    explicit PeFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (bytes_.size() < sizeof(IMAGE_DOS_HEADER) || bytes_[0] != 'M' || bytes_[1] != 'Z') return;
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes_.data());
+        if (dos->e_lfanew <= 0 || static_cast<std::size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS) > bytes_.size())
+            return;
+        headers_ = reinterpret_cast<const IMAGE_NT_HEADERS*>(bytes_.data() + dos->e_lfanew);
+        if (headers_->Signature != IMAGE_NT_SIGNATURE) headers_ = nullptr;
+    }
+
+    // Null when the file is missing or no PE file of this program's width.
+    const IMAGE_NT_HEADERS* headers() const { return headers_; }
+
+    // What the RVA points at in the file, or null outside every section.
+    template <class T>
+    const T* at_rva(DWORD rva) const {
+        const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(headers_);
+        for (WORD i = 0; i < headers_->FileHeader.NumberOfSections; ++i, ++section) {
+            if (rva < section->VirtualAddress || rva - section->VirtualAddress >= section->SizeOfRawData) continue;
+            const std::size_t offset = section->PointerToRawData + (rva - section->VirtualAddress);
+            return offset + sizeof(T) <= bytes_.size() ? reinterpret_cast<const T*>(bytes_.data() + offset) : nullptr;
+        }
+        return nullptr;
+    }
+
+private:
+    std::vector<char> bytes_;
+    const IMAGE_NT_HEADERS* headers_ = nullptr;
+};
+
+// Every import of the file as dll!function (dll in lower case), or
+// dll!#ordinal for one imported by number; "?" for a table that points
+// outside the file.
+std::vector<std::string> imports_of(const PeFile& file) {
+    const IMAGE_DATA_DIRECTORY& entry = file.headers()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    std::vector<std::string> imports;
+    if (entry.VirtualAddress == 0) return imports;
+    for (DWORD descriptor_rva = entry.VirtualAddress;; descriptor_rva += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const auto* import = file.at_rva<IMAGE_IMPORT_DESCRIPTOR>(descriptor_rva);
+        if (import == nullptr) return {"?"};
+        if (import->Name == 0) break;
+        const char* name = file.at_rva<char>(import->Name);
+        if (name == nullptr) return {"?"};
+        const std::string library_name = lower_case(name);
+        // The lookup table; in the file the address table holds the same
+        // names, and an old linker leaves only that one.
+        for (DWORD thunk_rva = import->OriginalFirstThunk != 0 ? import->OriginalFirstThunk : import->FirstThunk;;
+             thunk_rva += sizeof(IMAGE_THUNK_DATA)) {
+            const auto* thunk = file.at_rva<IMAGE_THUNK_DATA>(thunk_rva);
+            if (thunk == nullptr) return {"?"};
+            if (thunk->u1.AddressOfData == 0) break;
+            if (IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal)) {
+                imports.push_back(library_name + "!#" + std::to_string(IMAGE_ORDINAL(thunk->u1.Ordinal)));
+                continue;
+            }
+            const auto* by_name = file.at_rva<IMAGE_IMPORT_BY_NAME>(static_cast<DWORD>(thunk->u1.AddressOfData));
+            if (by_name == nullptr) return {"?"};
+            imports.push_back(library_name + "!" + reinterpret_cast<const char*>(by_name->Name));
+        }
+    }
+    return imports;
+}
+
+// Every binary of the package, as it lies in the build's bin folder: each
+// is made for the same oldest system as the DLL, and says which subsystem it
+// runs in.
+const struct ShippedBinary {
+    const char* file;
+    WORD subsystem;
+} shipped_binaries[] = {
+    {"Tarvek.dll", IMAGE_SUBSYSTEM_WINDOWS_GUI},  // it has windows of its own
+    {"tarvek.exe", IMAGE_SUBSYSTEM_WINDOWS_CUI},  // the command
+};
+
+std::set<std::string> split_at_bars(const std::string& text) {
+    std::set<std::string> parts;
+    for (std::size_t from = 0; from <= text.size();) {
+        const std::size_t bar = std::min(text.find('|', from), text.size());
+        parts.insert(text.substr(from, bar - from));
+        from = bar + 1;
+    }
+    return parts;
+}
+
+TEST(ShippedBinaries, TheTableNamesEveryBinaryOfThePackage) {
+    std::set<std::string> in_table;
+    for (const ShippedBinary& binary : shipped_binaries) in_table.insert(binary.file);
+    EXPECT_EQ(in_table, split_at_bars(TARVEK_SHIPPED_BINARIES));
+}
+
+TEST(ImportTable, NamesOnlyWindowsSystemLibraries) {
+    const std::set<std::string> system_libraries = {
+        "advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "user32.dll",
+        "version.dll",
+    };
+    for (const ShippedBinary& binary : shipped_binaries) {
+        SCOPED_TRACE(binary.file);
+        const PeFile file(beside_program(binary.file));
+        ASSERT_NE(file.headers(), nullptr) << "cannot read " << beside_program(binary.file);
+        std::set<std::string> libraries;
+        for (const std::string& import : imports_of(file)) libraries.insert(import.substr(0, import.find('!')));
+        EXPECT_FALSE(libraries.empty());
+        for (const std::string& name : libraries) EXPECT_TRUE(system_libraries.count(name)) << "imports " << name;
+    }
+}
+
+// The oldest system each build is made for: the PE headers say it, and the
+// committed allow-lists hold the imports that system has.
 #if defined(_WIN64)
 constexpr const char* oldest_system = "Windows 7 SP1";
 constexpr WORD oldest_major = 6, oldest_minor = 1;
@@ -109,71 +212,56 @@ constexpr WORD oldest_major = 5, oldest_minor = 1;
 // apart by '|'), without comments.
 std::set<std::string> allowed_imports() {
     std::set<std::string> allowed;
-    const std::string lists = TARVEK_IMPORT_ALLOW_LISTS;
-    for (std::size_t from = 0; from <= lists.size();) {
-        const std::size_t bar = std::min(lists.find('|', from), lists.size());
-        std::ifstream in(lists.substr(from, bar - from));
+    for (const std::string& list : split_at_bars(TARVEK_IMPORT_ALLOW_LISTS)) {
+        std::ifstream in(list);
         for (std::string line; std::getline(in, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (!line.empty() && line[0] != '#') allowed.insert(line);
         }
-        from = bar + 1;
     }
     return allowed;
 }
 
-// Every import of the loaded DLL as dll!function (dll in lower case), or
-// dll!#ordinal for one imported by number.
-std::vector<std::string> imports_of(const void* module) {
-    const IMAGE_DATA_DIRECTORY& entry =
-        nt_headers(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    std::vector<std::string> imports;
-    if (entry.VirtualAddress == 0) return imports;
-    for (const auto* import = at_rva<IMAGE_IMPORT_DESCRIPTOR>(module, entry.VirtualAddress);
-         import->Name != 0; ++import) {
-        const std::string library_name = lower_case(at_rva<char>(module, import->Name));
-        // The lookup table keeps the names after the loader has bound the thunks.
-        const auto* thunk = at_rva<IMAGE_THUNK_DATA>(
-            module, import->OriginalFirstThunk != 0 ? import->OriginalFirstThunk : import->FirstThunk);
-        for (; thunk->u1.AddressOfData != 0; ++thunk) {
-            if (IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal)) {
-                imports.push_back(library_name + "!#" + std::to_string(IMAGE_ORDINAL(thunk->u1.Ordinal)));
-            } else {
-                const auto* by_name = at_rva<IMAGE_IMPORT_BY_NAME>(module, thunk->u1.AddressOfData);
-                imports.push_back(library_name + "!" + reinterpret_cast<const char*>(by_name->Name));
-            }
-        }
-    }
-    return imports;
-}
-
 TEST(ImportTable, EveryImportExistsOnTheOldestSystem) {
-    library();
     const std::set<std::string> allowed = allowed_imports();
     ASSERT_FALSE(allowed.empty()) << "cannot read " << TARVEK_IMPORT_ALLOW_LISTS;
-    const std::vector<std::string> imports = imports_of(library_handle());
-    EXPECT_GT(imports.size(), 10u);
-    for (const std::string& import : imports)
-        EXPECT_TRUE(allowed.count(import)) << import << " is not in the list of " << oldest_system << " imports";
+    for (const ShippedBinary& binary : shipped_binaries) {
+        SCOPED_TRACE(binary.file);
+        const PeFile file(beside_program(binary.file));
+        ASSERT_NE(file.headers(), nullptr) << "cannot read " << beside_program(binary.file);
+        const std::vector<std::string> imports = imports_of(file);
+        EXPECT_GT(imports.size(), 10u);
+        for (const std::string& import : imports)
+            EXPECT_TRUE(allowed.count(import)) << import << " is not in the list of " << oldest_system << " imports";
+    }
 }
 
 TEST(ImportTable, TheCheckFindsAnUnlistedImport) {
     // This test program links the posix threads library, which imports
-    // GetTickCount64 (Windows Vista, so not on the XP list; the DLL needs it
-    // on no system): the walk must see it and the lists refuse it.
-    const std::vector<std::string> imports = imports_of(GetModuleHandleA(nullptr));
+    // GetTickCount64 (Windows Vista, so not on the XP list; the shipped
+    // binaries need it on no system): the walk must see it and the lists
+    // refuse it.
+    char program[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, program, MAX_PATH);
+    const PeFile file(program);
+    ASSERT_NE(file.headers(), nullptr) << "cannot read " << program;
+    const std::vector<std::string> imports = imports_of(file);
     EXPECT_NE(std::find(imports.begin(), imports.end(), "kernel32.dll!GetTickCount64"), imports.end());
     EXPECT_FALSE(allowed_imports().count("kernel32.dll!GetTickCount64"));
 }
 
-TEST(PeHeader, SaysTheOldestSystemAndAGuiSubsystem) {
-    library();
-    const IMAGE_OPTIONAL_HEADER& header = nt_headers(library_handle())->OptionalHeader;
-    EXPECT_EQ(header.MajorOperatingSystemVersion, oldest_major);
-    EXPECT_EQ(header.MinorOperatingSystemVersion, oldest_minor);
-    EXPECT_EQ(header.MajorSubsystemVersion, oldest_major);
-    EXPECT_EQ(header.MinorSubsystemVersion, oldest_minor);
-    EXPECT_EQ(header.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+TEST(PeHeader, SaysTheOldestSystemAndItsSubsystem) {
+    for (const ShippedBinary& binary : shipped_binaries) {
+        SCOPED_TRACE(binary.file);
+        const PeFile file(beside_program(binary.file));
+        ASSERT_NE(file.headers(), nullptr) << "cannot read " << beside_program(binary.file);
+        const IMAGE_OPTIONAL_HEADER& header = file.headers()->OptionalHeader;
+        EXPECT_EQ(header.MajorOperatingSystemVersion, oldest_major);
+        EXPECT_EQ(header.MinorOperatingSystemVersion, oldest_minor);
+        EXPECT_EQ(header.MajorSubsystemVersion, oldest_major);
+        EXPECT_EQ(header.MinorSubsystemVersion, oldest_minor);
+        EXPECT_EQ(header.Subsystem, binary.subsystem);
+    }
 }
 
 #if !defined(_WIN64)
@@ -278,28 +366,19 @@ struct PreferredPlace {
     DWORD size = 0;
 };
 
-// The loader finds the library beside the test program, whatever the
-// working folder is.
-std::string library_beside_program() {
-    char program[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, program, MAX_PATH);
-    const std::string path(program);
-    return path.substr(0, path.find_last_of("\\/") + 1) + "Tarvek.dll";
-}
-
-PreferredPlace preferred_place(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> head(4096);
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    if (!in || head[0] != 'M' || head[1] != 'Z') return {};
-    const auto* headers = nt_headers(head.data());
-    return {static_cast<ULONG_PTR>(headers->OptionalHeader.ImageBase), headers->OptionalHeader.SizeOfImage};
+PreferredPlace preferred_place(const std::string& path) {
+    const PeFile file(path);
+    if (file.headers() == nullptr) return {};
+    return {static_cast<ULONG_PTR>(file.headers()->OptionalHeader.ImageBase),
+            file.headers()->OptionalHeader.SizeOfImage};
 }
 
 TEST(Loading, ModulePathHoldsWhenLoadedAwayFromThePreferredBase) {
     if (library_already_loaded()) GTEST_SKIP() << "library loaded already in this process";
-    const PreferredPlace place = preferred_place(library_beside_program());
-    ASSERT_NE(place.base, 0u) << "cannot read " << library_beside_program();
+    // The loader finds the library beside the test program, whatever the
+    // working folder is.
+    const PreferredPlace place = preferred_place(beside_program("Tarvek.dll"));
+    ASSERT_NE(place.base, 0u) << "cannot read " << beside_program("Tarvek.dll");
     void* blocker = VirtualAlloc(reinterpret_cast<void*>(place.base), place.size, MEM_RESERVE, PAGE_NOACCESS);
     ASSERT_NE(blocker, nullptr) << "could not reserve the preferred base";
 #if defined(_WIN64)
