@@ -35,9 +35,8 @@ CRITICAL_SECTION names_lock;
 // The library opens its files without sharing their deletion, so a file it
 // holds cannot be deleted; each of its calls closes the file again. Deleted
 // while the tool's own handle is open (which shares deletion), the file goes
-// when the process ends, and nobody can open it again by name meanwhile.
-void remove_named_files(DWORD patience_ms) {
-    EnterCriticalSection(&names_lock);
+// when its last handle closes, at the latest with the process.
+void remove_named_files_locked(DWORD patience_ms) {
     for (std::size_t slot = 0; slot < name_slots; ++slot) {
         if (!name_in_use[slot]) continue;
         const DWORD start = GetTickCount();
@@ -45,36 +44,39 @@ void remove_named_files(DWORD patience_ms) {
                GetTickCount() - start < patience_ms)
             Sleep(1);
     }
-    LeaveCriticalSection(&names_lock);
 }
 
 // Windows ends the process some seconds after a close or logoff event.
 constexpr DWORD console_event_patience_ms = 4000;
 
 BOOL WINAPI remove_on_console_event(DWORD) {
-    remove_named_files(console_event_patience_ms);
+    EnterCriticalSection(&names_lock);
+    remove_named_files_locked(console_event_patience_ms);
+    LeaveCriticalSection(&names_lock);
     return FALSE;  // the default handler ends the process
 }
 
-void remove_at_exit() { remove_named_files(0); }
+// At exit and abort the lock may belong to a thread that the end of the
+// process has stopped already: then waiting for it would never end.
+void remove_named_files() {
+    if (!TryEnterCriticalSection(&names_lock)) return;
+    remove_named_files_locked(0);
+    LeaveCriticalSection(&names_lock);
+}
 #else
 void remove_named_files() {
     for (std::size_t slot = 0; slot < name_slots; ++slot)
         if (name_in_use[slot]) unlink(names[slot]);
 }
 
-void remove_at_exit() { remove_named_files(); }
-
 // Each ends the process by default.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXFSZ, SIGABRT};
 #endif
 
+void remove_at_exit() { remove_named_files(); }
+
 extern "C" void remove_on_signal(int signal_number) {
-#if defined(_WIN32)
-    remove_named_files(0);
-#else
     remove_named_files();
-#endif
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -83,12 +85,13 @@ void watch_ways_out() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    std::atexit(remove_at_exit);
 #if defined(_WIN32)
     InitializeCriticalSection(&names_lock);
+    std::atexit(remove_at_exit);
     SetConsoleCtrlHandler(remove_on_console_event, TRUE);
     std::signal(SIGABRT, remove_on_signal);
 #else
+    std::atexit(remove_at_exit);
     // A signal ignored from the start stays ignored (nohup, a shell's trap).
     for (const int signal_number : ending_signals) {
         struct sigaction action {};

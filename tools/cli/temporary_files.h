@@ -4,7 +4,9 @@
 //
 // Natively both have no name while they are written (O_TMPFILE, reached by
 // the library as /proc/self/fd/N), so even a killed run leaves nothing; an
-// output is linked to its name at the end. Where the file system has no
+// output is linked to its name at the end (over an existing file through a
+// name of its own and a rename: only a kill between the two calls leaves
+// that name, with the whole new file). Where the file system has no
 // O_TMPFILE, a name made by mkstemp is removed on every way out the process
 // still runs, and so are the names on Windows, which are made with CREATE_NEW
 // and marked FILE_ATTRIBUTE_TEMPORARY. A name is unpredictable and made
