@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/hex_files.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/tool_runner.h"
 
 #if defined(_WIN32)
@@ -137,8 +138,9 @@ TEST(CliKilled, LeavesTheOutputWholeOrOldAndNoOtherFile) {
     const auto in_outputs = [&](const std::string& name) { return outputs + "\\" + name; };
 #else
     set_environment("TMPDIR", temporary.c_str());
-    constexpr std::size_t image_size = 1 << 20;
-    constexpr int killed_runs = 12;
+    // A sanitized tool runs many times slower: fewer runs, on smaller files.
+    const std::size_t image_size = tarvek::test::sanitized ? 256 << 10 : 1 << 20;
+    const int killed_runs = tarvek::test::sanitized ? 4 : 12;
     const auto in_outputs = [&](const std::string& name) { return outputs + "/" + name; };
 #endif
     const std::string first_image = temp_path("first.bin");
