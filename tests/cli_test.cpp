@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -512,8 +513,18 @@ TEST(Cli, AFailedOutputLeavesNothingBehind) {
     }
 }
 
-// Ctrl-C in the middle of a write: nothing under the requested name, and the
-// temporary file is gone too.
+// The bytes a process has written so far.
+std::uint64_t bytes_written(pid_t process) {
+    std::ifstream io("/proc/" + std::to_string(process) + "/io");
+    std::string key;
+    std::uint64_t count = 0;
+    while (io >> key)
+        if (key == "wchar:" && io >> count) return count;
+    return 0;
+}
+
+// Ctrl-C in the middle of a write: nothing under the requested name, and no
+// temporary file either.
 TEST(Cli, AnInterruptedWriteLeavesNothingBehind) {
     const std::string image = temp_path("large.bin");
     write_bytes(image, std::string(32 << 20, '\x5A'));
@@ -525,9 +536,9 @@ TEST(Cli, AnInterruptedWriteLeavesNothingBehind) {
     argv.push_back(nullptr);
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    // Once the temporary file exists the write is under way.
-    for (int wait = 0; wait < 5000 && left_behind(hex).empty(); ++wait) usleep(1000);
-    ASSERT_FALSE(left_behind(hex).empty()) << "the write did not start";
+    // Once a MiB is written the write is under way.
+    for (int wait = 0; wait < 5000 && bytes_written(child) < (1 << 20); ++wait) usleep(1000);
+    ASSERT_GE(bytes_written(child), 1u << 20) << "the write did not start";
     kill(child, SIGINT);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -1,6 +1,7 @@
 #include "tests/support/tool_runner.h"
 
 #include <atomic>
+#include <cerrno>
 
 #include "tests/support/hex_files.h"
 
@@ -9,6 +10,7 @@
 #else
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +83,53 @@ Outcome run_tool(const std::vector<std::string>& arguments, const std::string& i
     outcome.err = without_carriage_returns(read_bytes(err_file));
     return outcome;
 }
+RunningTool::RunningTool(const std::vector<std::string>& arguments, const std::string& input,
+                         const std::string& output) {
+    std::string command_line = "\"" + tool_path() + "\"";
+    for (const std::string& argument : arguments) command_line += " \"" + argument + "\"";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    files_[0] = CreateFileA(input.empty() ? "NUL" : input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+    files_[1] = CreateFileA(output.empty() ? "NUL" : output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                            CREATE_ALWAYS, 0, nullptr);
+    files_[2] = CreateFileA("NUL", GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = files_[0];
+    startup.hStdOutput = files_[1];
+    startup.hStdError = files_[2];
+    PROCESS_INFORMATION process{};
+    started_ = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                              &process) != 0;
+    if (!started_) return;
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+}
+
+RunningTool::~RunningTool() {
+    if (started_ && !waited_) {
+        kill();
+        wait();
+    }
+    if (process_ != nullptr) CloseHandle(process_);
+    for (void* file : files_)
+        if (file != nullptr && file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+void RunningTool::kill() {
+    if (started_ && !waited_) TerminateProcess(process_, 137);
+}
+
+int RunningTool::wait() {
+    if (!started_ || waited_) return status_;
+    WaitForSingleObject(process_, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    status_ = static_cast<int>(code);
+    waited_ = true;
+    return status_;
+}
 #else
 std::string tool_path() {
     char self[PATH_MAX] = {};
@@ -114,6 +163,48 @@ Outcome run_tool(const std::vector<std::string>& arguments, const std::string& i
     outcome.out = read_bytes(out_file);
     outcome.err = read_bytes(err_file);
     return outcome;
+}
+RunningTool::RunningTool(const std::vector<std::string>& arguments, const std::string& input,
+                         const std::string& output) {
+    const std::string program = tool_path();
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.empty() ? "/dev/null" : output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    started_ = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    process_ = child;
+}
+
+RunningTool::~RunningTool() {
+    if (started_ && !waited_) {
+        kill();
+        wait();
+    }
+}
+
+void RunningTool::kill() { signal(SIGKILL); }
+
+void RunningTool::signal(int signal_number) {
+    if (started_ && !waited_) ::kill(process_, signal_number);
+}
+
+int RunningTool::wait() {
+    if (!started_ || waited_) return status_;
+    int status = 0;
+    while (waitpid(process_, &status, 0) < 0 && errno == EINTR) {
+    }
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    waited_ = true;
+    return status_;
 }
 #endif
 

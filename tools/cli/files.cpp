@@ -1,12 +1,7 @@
 #include "tools/cli/files.h"
 
 #include <algorithm>
-
-#include <atomic>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <new>
 
 #if defined(_WIN32)
@@ -22,93 +17,6 @@ namespace tarvek::cli {
 
 namespace {
 
-// ---- temporary files, and their removal on an interrupt
-
-// Plain storage that a signal handler may read: the names of the temporary
-// files that exist now.
-constexpr std::size_t temporary_slots = 8;
-constexpr std::size_t temporary_name_size = 4096;
-char temporary_names[temporary_slots][temporary_name_size];
-std::atomic<bool> temporary_in_use[temporary_slots];
-
-#if defined(_WIN32)
-BOOL WINAPI remove_temporaries_on_interrupt(DWORD) {
-    for (std::size_t slot = 0; slot < temporary_slots; ++slot)
-        if (temporary_in_use[slot]) DeleteFileA(temporary_names[slot]);
-    return FALSE;  // the default handler ends the process
-}
-#else
-extern "C" void remove_temporaries_on_interrupt(int signal_number) {
-    for (std::size_t slot = 0; slot < temporary_slots; ++slot)
-        if (temporary_in_use[slot]) unlink(temporary_names[slot]);
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-#endif
-
-void watch_for_interrupts() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-#if defined(_WIN32)
-    SetConsoleCtrlHandler(remove_temporaries_on_interrupt, TRUE);
-#else
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal_number, remove_temporaries_on_interrupt);
-#endif
-}
-
-int register_temporary(const std::string& name) {
-    watch_for_interrupts();
-    if (name.size() >= temporary_name_size) return -1;
-    for (std::size_t slot = 0; slot < temporary_slots; ++slot) {
-        if (temporary_in_use[slot]) continue;
-        std::memcpy(temporary_names[slot], name.c_str(), name.size() + 1);
-        temporary_in_use[slot] = true;
-        return static_cast<int>(slot);
-    }
-    return -1;
-}
-
-void forget_temporary(const std::string& name) {
-    for (std::size_t slot = 0; slot < temporary_slots; ++slot)
-        if (temporary_in_use[slot] && name == temporary_names[slot]) temporary_in_use[slot] = false;
-}
-
-void remove_file(const std::string& name) {
-#if defined(_WIN32)
-    DeleteFileA(name.c_str());
-#else
-    unlink(name.c_str());
-#endif
-}
-
-unsigned long process_id() {
-#if defined(_WIN32)
-    return GetCurrentProcessId();
-#else
-    return static_cast<unsigned long>(getpid());
-#endif
-}
-
-// A name beside `target` (in its folder) that no other run uses.
-std::string temporary_beside(const std::string& target) {
-    static unsigned counter = 0;
-    const std::size_t slash = target.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + base + ".tarvek-" + std::to_string(process_id()) + "-" + std::to_string(counter++) + ".tmp";
-}
-
-std::string temporary_folder() {
-#if defined(_WIN32)
-    char folder[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathA(sizeof folder, folder);
-    return length > 0 && length < sizeof folder ? std::string(folder) : std::string(".\\");
-#else
-    return "/tmp/";
-#endif
-}
-
 bool is_regular_file(const std::string& name) {
 #if defined(_WIN32)
     const HANDLE file = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -123,14 +31,6 @@ bool is_regular_file(const std::string& name) {
     struct stat status {};
     return stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 #endif
-}
-
-bool copy_stream(std::FILE* from, std::FILE* to) {
-    char block[65536];
-    std::size_t count;
-    while ((count = std::fread(block, 1, sizeof block, from)) > 0)
-        if (std::fwrite(block, 1, count, to) != count) return false;
-    return std::ferror(from) == 0;
 }
 
 void binary_standard_streams() {
@@ -203,69 +103,54 @@ InputFile::InputFile(const std::string& name, std::string& error) : name_(name),
         if (file_exists(name) && !is_regular_file(name)) error = name + ": not a regular file";
         return;
     }
-    binary_standard_streams();
-    path_ = temporary_folder() + "tarvek-stdin-" + std::to_string(process_id()) + ".hex";
-    register_temporary(path_);
-    temporary_ = true;
-    std::FILE* copy = std::fopen(path_.c_str(), "wb");
-    const bool copied = copy != nullptr && copy_stream(stdin, copy);
-    if (copy == nullptr || std::fclose(copy) != 0 || !copied) error = "standard input cannot be read";
     name_ = "standard input";
+    binary_standard_streams();
+    if (!standard_input_.open()) {
+        error = "standard input cannot be copied to a file in " + temporary_folder();
+        return;
+    }
+    path_ = standard_input_.path();
+    char block[65536];
+    std::size_t count;
+    bool copied = true;
+    while (copied && (count = std::fread(block, 1, sizeof block, stdin)) > 0) copied = standard_input_.write(block, count);
+    if (!copied || std::ferror(stdin) != 0) error = "standard input cannot be read";
 }
 
-InputFile::~InputFile() {
-    if (!temporary_) return;
-    remove_file(path_);
-    forget_temporary(path_);
-}
-
-OutputFile::OutputFile(const std::string& name, bool existing_ok, std::string& error) : name_(name) {
+OutputFile::OutputFile(const std::string& name, bool existing_ok, std::string& error)
+    : name_(name), existing_ok_(existing_ok) {
     error.clear();
     if (name == "-") {
-        temporary_path_ = temporary_folder() + "tarvek-stdout-" + std::to_string(process_id()) + ".tmp";
-    } else {
-        if (!existing_ok && file_exists(name)) {
-            error = name + ": exists already";
-            return;
-        }
-        if (file_exists(name) && !is_regular_file(name)) {
-            error = name + ": not a regular file";
-            return;
-        }
-        temporary_path_ = temporary_beside(name);
+        if (standard_output_.open())
+            path_ = standard_output_.path();
+        else
+            error = "standard output cannot be gathered in a file in " + temporary_folder();
+        return;
     }
-    remove_file(temporary_path_);
-    register_temporary(temporary_path_);
-}
-
-OutputFile::~OutputFile() {
-    if (committed_ || temporary_path_.empty()) return;
-    remove_file(temporary_path_);
-    forget_temporary(temporary_path_);
+    if (!existing_ok && file_exists(name)) {
+        error = name + ": exists already";
+        return;
+    }
+    if (file_exists(name) && !is_regular_file(name)) {
+        error = name + ": not a regular file";
+        return;
+    }
+    if (pending_.open(name))
+        path_ = pending_.path();
+    else
+        error = name + ": cannot be written";
 }
 
 bool OutputFile::commit(std::string& error) {
     if (name_ == "-") {
         binary_standard_streams();
-        std::FILE* finished = std::fopen(temporary_path_.c_str(), "rb");
-        const bool copied = finished != nullptr && copy_stream(finished, stdout) && std::fflush(stdout) == 0;
-        if (finished != nullptr) std::fclose(finished);
+        const bool copied = standard_output_.copy_to_standard_output();
         if (!copied) error = "standard output cannot be written";
-        return copied;  // the temporary file goes with the destructor
+        return copied;
     }
-#if defined(_WIN32)
-    const bool moved = MoveFileExA(temporary_path_.c_str(), name_.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-    const bool moved = std::rename(temporary_path_.c_str(), name_.c_str()) == 0;
-#endif
-    if (!moved) {
-        error = name_ + ": cannot be put in place";
-        return false;
-    }
-    committed_ = true;
-    forget_temporary(temporary_path_);
-    return true;
+    if (pending_.put_in_place(existing_ok_, error)) return true;
+    error = name_ + ": " + error;
+    return false;
 }
 
 bool read_binary(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {

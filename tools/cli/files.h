@@ -2,17 +2,19 @@
 //
 // Inputs: a regular file, or "-" for standard input, which is read whole
 // first (a pipe can be read only once, and the library reads a file several
-// times) into a temporary file that the library then reads.
+// times) into a scratch file that the library then reads.
 //
-// Outputs: written to a temporary file beside the target and renamed into
-// place only when complete, so that a failed or interrupted run never leaves
-// a file under the requested name that was not finished; "-" is standard
-// output. An interrupt (Ctrl-C) removes the temporary files first.
+// Outputs: written beside the target and given its name only when complete,
+// so that a failed, interrupted or killed run never leaves a file under the
+// requested name that was not finished; "-" is standard output, gathered in a
+// scratch file first. temporary_files.h says what is left on the disk meanwhile.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/cli/temporary_files.h"
 
 namespace tarvek::cli {
 
@@ -23,7 +25,6 @@ public:
     InputFile(const std::string& name, std::string& error);
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
-    ~InputFile();
 
     const std::string& path() const noexcept { return path_; }  // for the library
     const std::string& name() const noexcept { return name_; }  // as the user gave it
@@ -31,7 +32,7 @@ public:
 private:
     std::string name_;
     std::string path_;
-    bool temporary_ = false;
+    ScratchFile standard_input_;
 };
 
 // An output of a command; see the top of this file.
@@ -41,9 +42,8 @@ public:
     OutputFile(const std::string& name, bool existing_ok, std::string& error);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();  // removes the temporary file unless committed
 
-    const std::string& path() const noexcept { return temporary_path_; }  // write here
+    const std::string& path() const noexcept { return path_; }  // write here
     const std::string& name() const noexcept { return name_; }
 
     // Puts the finished file in place (or copies it to standard output).
@@ -51,8 +51,10 @@ public:
 
 private:
     std::string name_;
-    std::string temporary_path_;
-    bool committed_ = false;
+    std::string path_;
+    bool existing_ok_ = false;
+    ScratchFile standard_output_;
+    PendingFile pending_;
 };
 
 // The size of a file, 0 when it has none.

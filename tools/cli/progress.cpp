@@ -11,6 +11,7 @@
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,20 +91,24 @@ std::function<double()> input_position(const std::string& path) {
     (void)path;
     return [] { return -1.0; };
 #else
-    char resolved[PATH_MAX];
-    const std::string real = realpath(path.c_str(), resolved) != nullptr ? resolved : path;
-    const std::int64_t total = size_of(real);
-    return [real, total]() -> double {
+    struct stat input {};
+    const std::int64_t total = stat(path.c_str(), &input) == 0 ? static_cast<std::int64_t>(input.st_size) : -1;
+    return [input, total]() -> double {
         if (total <= 0) return -1;
-        // The library's descriptor on the file: its position is how far it read.
+        // The library's descriptor on the file: its position is how far it
+        // read. The file is known by its inode, whatever its name (a copy of
+        // standard input has none); the tool's own descriptor on such a copy
+        // is open for writing too.
         DIR* folder = opendir("/proc/self/fd");
         if (folder == nullptr) return -1;
         double share = -1;
         while (const dirent* entry = readdir(folder)) {
-            char link[PATH_MAX];
-            const std::string fd_path = std::string("/proc/self/fd/") + entry->d_name;
-            const ssize_t length = readlink(fd_path.c_str(), link, sizeof link - 1);
-            if (length <= 0 || std::string(link, static_cast<std::size_t>(length)) != real) continue;
+            const int descriptor = std::atoi(entry->d_name);
+            struct stat open_file {};
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || fstat(descriptor, &open_file) != 0 ||
+                open_file.st_dev != input.st_dev || open_file.st_ino != input.st_ino ||
+                (fcntl(descriptor, F_GETFL) & O_ACCMODE) != O_RDONLY)
+                continue;
             std::ifstream info(std::string("/proc/self/fdinfo/") + entry->d_name);
             std::string key;
             long long position = 0;
