@@ -446,10 +446,12 @@ typedef void (TARVEK_CALL *tarvek_LogColor_fn)(const char *colour_name) TARVEK_F
 
 /* Window objects are opaque; each belongs to the host from its creation until
  * it is passed to the matching close function, and is used only on the
- * thread that created it. Null stands for "no window" everywhere. The host
- * closes its windows before it unloads the library. The native library has
- * no windows: the same calls work on stand-ins that show nothing, and nothing
- * outside the library can click their Cancel button. */
+ * thread that created it. Null stands for "no window" everywhere. A window
+ * that the host leaves open when it unloads the library stays (the library
+ * closes none) and from then on has the system's default dialog handling
+ * only, until the host destroys it or its owner; its object is invalid. The
+ * native library has no windows: the same calls work on stand-ins that show
+ * nothing, and nothing outside the library can click their Cancel button. */
 
 #ifndef TARVEK_NO_PROTOTYPES
 

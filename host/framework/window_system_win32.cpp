@@ -3,6 +3,7 @@
 // Before <windows.h>: its SendMessage and SetDlgItemText macros would rename
 // CWnd's members of those names in this file only.
 #include "host/framework/dialog.h"
+#include "host/framework/open_dialogs.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -27,6 +28,7 @@ HWND to_hwnd(WindowHandle window) { return static_cast<HWND>(window); }
 // WM_INITDIALOG and is kept in the window's user data from then on; the
 // messages before it (WM_SETFONT, ...) get the system's handling.
 INT_PTR CALLBACK dialog_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCDESTROY) open_dialogs::remove(window);
     CDialog* dialog = nullptr;
     if (message == WM_INITDIALOG) {
         dialog = reinterpret_cast<CDialog*>(lparam);
@@ -72,9 +74,16 @@ namespace window_system {
 
 WindowHandle create_dialog(void* instance, unsigned template_id, WindowHandle owner,
                            CDialog* dialog) noexcept {
-    return CreateDialogParamA(static_cast<HINSTANCE>(instance),
-                              MAKEINTRESOURCEA(template_id), to_hwnd(owner), dialog_procedure,
-                              reinterpret_cast<LPARAM>(dialog));
+    HWND window = CreateDialogParamA(static_cast<HINSTANCE>(instance),
+                                     MAKEINTRESOURCEA(template_id), to_hwnd(owner),
+                                     dialog_procedure, reinterpret_cast<LPARAM>(dialog));
+    // A dialog that the unload could not find would call into the unloaded
+    // module: one that cannot be recorded is not kept.
+    if (window != nullptr && !open_dialogs::add(window)) {
+        DestroyWindow(window);
+        return nullptr;
+    }
+    return window;
 }
 
 bool destroy_window(WindowHandle window) noexcept { return DestroyWindow(to_hwnd(window)) != 0; }

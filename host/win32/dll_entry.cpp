@@ -3,6 +3,7 @@
 // after the last call, or right away when the load is refused.
 #include <windows.h>
 
+#include "host/framework/open_dialogs.h"
 #include "host/framework/win_app.h"
 #include "host/framework/wnd.h"
 #include "log/debug_log.h"
@@ -27,10 +28,14 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
         return tarvek::framework::module_enter(instance) ? TRUE : FALSE;
     case DLL_PROCESS_DETACH:
         // Reserved is null for FreeLibrary, set when the process ends.
-        if (reserved == nullptr)
+        if (reserved == nullptr) {
             tarvek::log::close_at_unload();
-        else
+            // The process goes on, and so may the host's message loop with
+            // windows of ours that it left open.
+            tarvek::framework::open_dialogs::hand_over_at_unload();
+        } else {
             tarvek::log::flush_at_process_end();
+        }
         tarvek::framework::module_leave();
         break;
     case DLL_THREAD_DETACH:
