@@ -138,13 +138,28 @@ std::string tool_path() {
     return program.substr(0, program.find_last_of('/') + 1) + "tarvek";
 }
 
+namespace {
+
+// The program and its arguments as posix_spawn takes them.
+class CommandLine {
+public:
+    CommandLine(const std::string& program, const std::vector<std::string>& arguments) : words_{program} {
+        words_.insert(words_.end(), arguments.begin(), arguments.end());
+        for (std::string& word : words_) pointers_.push_back(word.data());
+        pointers_.push_back(nullptr);
+    }
+    char* const* argv() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<char*> pointers_;
+};
+
+}  // namespace
+
 Outcome run_tool(const std::vector<std::string>& arguments, const std::string& input) {
     const std::string program = tool_path();
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    CommandLine command(program, arguments);
     const std::string out_file = temp_path("tool.out");
     const std::string err_file = temp_path("tool.err");
     posix_spawn_file_actions_t actions;
@@ -154,7 +169,7 @@ Outcome run_tool(const std::vector<std::string>& arguments, const std::string& i
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     Outcome outcome;
     pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&child, program.c_str(), &actions, nullptr, command.argv(), environ) == 0) {
         int status = 0;
         waitpid(child, &status, 0);
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -167,11 +182,7 @@ Outcome run_tool(const std::vector<std::string>& arguments, const std::string& i
 RunningTool::RunningTool(const std::vector<std::string>& arguments, const std::string& input,
                          const std::string& output) {
     const std::string program = tool_path();
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    CommandLine command(program, arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
@@ -179,7 +190,7 @@ RunningTool::RunningTool(const std::vector<std::string>& arguments, const std::s
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    started_ = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    started_ = posix_spawn(&child, program.c_str(), &actions, nullptr, command.argv(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     process_ = child;
 }
