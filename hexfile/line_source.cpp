@@ -9,6 +9,8 @@
 namespace tarvek::hexfile {
 
 constexpr char ctrl_z = 0x1A;
+constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
+constexpr std::size_t byte_order_mark_length = sizeof byte_order_mark - 1;
 
 LineEnds system_line_ends() noexcept {
     return platform::text_mode_line_ends() ? LineEnds::text_mode : LineEnds::bytes;
@@ -90,6 +92,7 @@ void LineSource::restart(std::uint64_t byte_limit, std::uint64_t offset) noexcep
     at_line_start_ = true;
     buffer_offset_ = offset;
     piece_begin_ = 0;
+    mark_undecided_ = offset == 0;
 }
 
 // The next `length` bytes of the buffer make the piece handed out. Its
@@ -121,7 +124,20 @@ bool LineSource::refill() noexcept {
     if (bytes_left_ == 0) at_end_ = true;
     bytes_read_ += static_cast<std::uint64_t>(count);
     end_ += static_cast<std::size_t>(count);
+    if (mark_undecided_) drop_byte_order_mark();
     return true;
+}
+
+// Decided in refill, before any piece is handed out: until it is, the
+// buffer holds at most the first two bytes of a mark, which hold no line
+// break or Ctrl-Z for next to end a piece at, so next reads on. A file
+// that ends within those bytes is no mark.
+void LineSource::drop_byte_order_mark() noexcept {
+    const std::size_t held = end_ < byte_order_mark_length ? end_ : byte_order_mark_length;
+    const bool mark_so_far = std::memcmp(buffer_.get(), byte_order_mark, held) == 0;
+    if (mark_so_far && held < byte_order_mark_length && !at_end_) return;
+    if (mark_so_far && held == byte_order_mark_length) begin_ = byte_order_mark_length;
+    mark_undecided_ = false;
 }
 
 // A Ctrl-Z at buffer position `position` ends a text file there.

@@ -1,7 +1,10 @@
 // The lines of a HEX file, in exactly the pieces that reading it with
 // fgets into a buffer of 2048 characters yields: each piece ends after its
 // line break or after 2047 characters, whichever comes first, so a longer
-// line comes in several pieces. The file is read in large blocks.
+// line comes in several pieces. The file is read in large blocks. A UTF-8
+// byte-order mark (EF BB BF) that opens the file is no part of the text,
+// which begins after it: editors on Windows save one, and read as text it
+// would hide the first record. The same bytes anywhere else stay text.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +31,10 @@ public:
     static constexpr std::size_t default_block_size = 256 * 1024;
     static constexpr std::uint64_t no_limit = ~std::uint64_t{0};
 
-    // Reads `file` from its current position, at most `byte_limit` bytes of
-    // it. block_size is the size of each read (small ones serve tests).
-    // Without memory for the block it yields nothing: see out_of_memory.
+    // Reads `file` from its start, where it must stand, at most `byte_limit`
+    // bytes of it. block_size is the size of each read (small ones serve
+    // tests). Without memory for the block it yields nothing: see
+    // out_of_memory.
     LineSource(File& file, LineEnds line_ends, std::uint64_t byte_limit = no_limit,
                std::size_t block_size = default_block_size) noexcept;
 
@@ -49,17 +53,17 @@ public:
     bool failed() const noexcept { return failed_; }
 
     // Where the last piece handed out begins and where it ends (one past
-    // it), until the next call of next, in bytes of the file counted from
-    // where reading began: a CR LF pair read as one LF counts as two.
-    // Reading again from a piece's start yields the same pieces as long as
-    // the file is the same.
+    // it), until the next call of next, in bytes of the file: a CR LF pair
+    // read as one LF counts as two, a byte-order mark before the first
+    // piece as three. Reading again from a piece's start yields the same
+    // pieces as long as the file is the same.
     std::uint64_t piece_start() const noexcept { return buffer_offset_ + piece_begin_; }
     std::uint64_t piece_end() const noexcept { return buffer_offset_ + begin_; }
 
     // Reads on from the file's current position, at most byte_limit bytes,
     // as a new source would, but in the block it has: for a reader that
-    // moved the file to a piece's start, `offset` in the file, from which
-    // the pieces' offsets then count.
+    // moved the file to a piece's start, `offset` in the file, or back to
+    // its start (0), where a byte-order mark is dropped again.
     void restart(std::uint64_t byte_limit, std::uint64_t offset = 0) noexcept;
 
     // Whether a Ctrl-Z byte ended the text (text mode): whatever follows it
@@ -71,6 +75,7 @@ public:
 
 private:
     bool refill() noexcept;
+    void drop_byte_order_mark() noexcept;
     void hand_out(std::size_t length) noexcept;
     void end_text_at(std::size_t position) noexcept;
 
@@ -89,6 +94,8 @@ private:
     bool at_line_start_ = true;  // the last piece ended with a line break
     std::uint64_t buffer_offset_ = 0;  // in the file, of the buffer's first character
     std::size_t piece_begin_ = 0;      // in the buffer, of the last piece handed out
+    bool mark_undecided_ = true;  // reading began at the file's start, and whether a
+                                  // byte-order mark opens it is not known yet
     bool sse2_;                  // the search takes its SSE2 path (fast_paths.h)
 };
 

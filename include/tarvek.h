@@ -168,10 +168,12 @@ typedef uint16_t (TARVEK_CALL *tarvek_readhex2_checked_fn)(const char *text) TAR
 #define HEXFILE_MESSAGE_SIZE 33
 
 /* How the readers take a HEX file: line by line; on Windows as text (CR LF
- * ends a line, a Ctrl-Z ends the file), natively byte for byte. A line that
- * does not begin with ':' and a record whose byte count, load offset or type
- * is not a pair of hex digits are passed over; record checksums are not
- * checked. The address of data byte i of a data record (type 00) is
+ * ends a line, a Ctrl-Z ends the file), natively byte for byte; a UTF-8
+ * byte-order mark (EF BB BF) that opens the file is no part of its first
+ * line. A line that does not begin with ':' and a record whose byte count,
+ * load offset or type is not a pair of hex digits are passed over; record
+ * checksums are not checked. The address of data byte i of a data record
+ * (type 00) is
  *     upper linear base * 0x10000 + segment base * 16 + load offset + i
  * modulo 2^32, the offset not wrapped within 64 KiB; the bases are the last
  * values of Extended Linear Address (04) and Extended Segment Address (02)

@@ -185,6 +185,9 @@ TEST(CliVerify, WholeFileCases) {
         {"no data: the library's message beside it", ":0400000508000101ED\n:00000001FF\n", 0,
          "library result:  3 (No data in selected range.)\nlibrary range:   none\nlibrary start:   0x08000101\n"},
         {"empty file", "", 0, "line 1: warning: no_end_of_file: "},
+        // As the library reads it: the mark is no part of line 1, so no stray line.
+        {"a byte-order mark before the first record", "\xEF\xBB\xBF:020000040800F2\n:020000001122CB\n:00000001FF\n",
+         0, "library range:   0x08000000..0x08000001\nlibrary start:   none\nresult:          0 errors, 0 warnings\n"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);

@@ -129,6 +129,32 @@ TEST(Cli, CommandsAsTable) {
         {"checksum, bare hex digits are not a number", {"checksum", "@F", "FF", "5"}, 2, "",
          "tarvek checksum: FIRST is not a number 0..4294967295 (0x... or decimal): 'FF' "
          "(usage: tarvek checksum FILE FIRST LAST [--json] [--quiet])\n"},
+        // A leading zero is refused: read as decimal, an address in the form
+        // other tools print (08000000) would land somewhere else entirely.
+        {"checksum, a leading zero is refused", {"checksum", "@F", "0", "08000000"}, 2, "",
+         "tarvek checksum: LAST has a leading zero: '08000000' (0x08000000 if it is hexadecimal, "
+         "8000000 if decimal) (usage: tarvek checksum FILE FIRST LAST [--json] [--quiet])\n"},
+        {"checksum, two leading zeros", {"checksum", "@F", "00", "5"}, 2, "",
+         "tarvek checksum: FIRST has a leading zero: '00' (0x00 if it is hexadecimal, "
+         "0 if decimal) (usage: tarvek checksum FILE FIRST LAST [--json] [--quiet])\n"},
+        {"checksum, leading zeros after 0x are hexadecimal", {"checksum", "@F", "0x0000", "0x00000005"}, 0,
+         "byte checksum: 0x00000015\nword checksum: 0x06090303\n", ""},
+        {"read, a leading zero is refused", {"read", "@F", "0123", "0x200", "-o", temp_path("x.bin")}, 2, "",
+         "tarvek read: FIRST has a leading zero: '0123' (0x0123 if it is hexadecimal, 123 if decimal) "
+         "(usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
+        {"read, a fill with a leading zero is refused", {"read", "@F", "0", "5", "-o", temp_path("x.bin"), "--fill=010"},
+         2, "",
+         "tarvek read: --fill has a leading zero: '010' (0x010 if it is hexadecimal, 10 if decimal) "
+         "(usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
+        {"write, a leading zero is refused", {"write", image_file, "08000000", "-o", temp_path("w.hex")}, 2, "",
+         "tarvek write: START has a leading zero: '08000000' (0x08000000 if it is hexadecimal, 8000000 if decimal) "
+         "(usage: tarvek write IMAGE.bin START -o FILE.hex [--append] [--fill N] [--start-address A] "
+         "[--end-record] [--quiet])\n"},
+        {"write, a start address with a leading zero is refused",
+         {"write", image_file, "0", "-o", temp_path("w.hex"), "--start-address", "0800"}, 2, "",
+         "tarvek write: --start-address has a leading zero: '0800' (0x0800 if it is hexadecimal, 800 if decimal) "
+         "(usage: tarvek write IMAGE.bin START -o FILE.hex [--append] [--fill N] [--start-address A] "
+         "[--end-record] [--quiet])\n"},
         {"checksum, too few arguments", {"checksum", "@F", "0"}, 2, "",
          "tarvek checksum: expects 3 arguments, got 2 (usage: tarvek checksum FILE FIRST LAST [--json] [--quiet])\n"},
         {"read, no data in range", {"read", "@F", "0x100", "0x1FF", "-o", temp_path("x.bin")}, 1, "",

@@ -139,6 +139,7 @@ struct Features {
     bool segment_bases;   // Extended Segment Address records between the runs
     bool across_blocks;   // records that run from one block into the next
     bool ends_early;      // an End Of File record, or a Ctrl-Z, with records after it
+    bool byte_order_mark; // the file begins with one, which no pass may read as text
 };
 
 // Records in a few blocks, each block's records interleaved with the
@@ -148,7 +149,7 @@ std::string random_file(std::mt19937& random, const Features& features) {
     const auto chance = [&](unsigned percent) { return random() % 100 < percent; };
     const unsigned blocks[] = {0x0003, 0x0004, 0x0009, 0x1000, 0xFFFF};
     const char* end = features.line_end;
-    std::string text;
+    std::string text = features.byte_order_mark ? "\xEF\xBB\xBF" : "";
     const int records = 40 + static_cast<int>(random() % 80);
     for (int n = 0; n < records; ++n) {
         const unsigned block = blocks[random() % 5];
@@ -183,12 +184,13 @@ class OutOfOrderFiles : public Batches {};
 
 TEST_F(OutOfOrderFiles, AgreeWithPerPieceReadsWhateverTheBatchesAndRuns) {
     const Features cases[] = {
-        {"interleaved blocks", "\n", false, false, false, false},
-        {"lines cut into pieces", "\n", true, false, false, false},
-        {"CR LF lines cut into pieces", "\r\n", true, false, false, false},
-        {"segment bases between runs", "\n", false, true, false, false},
-        {"records across two blocks", "\r\n", false, true, true, false},
-        {"records after the end", "\n", true, true, true, true},
+        {"interleaved blocks", "\n", false, false, false, false, false},
+        {"lines cut into pieces", "\n", true, false, false, false, false},
+        {"CR LF lines cut into pieces", "\r\n", true, false, false, false, false},
+        {"segment bases between runs", "\n", false, true, false, false, false},
+        {"records across two blocks", "\r\n", false, true, true, false, false},
+        {"records after the end", "\n", true, true, true, true, false},
+        {"a byte-order mark before the first base", "\n", true, true, false, false, true},
     };
     struct Range {
         std::uint32_t first, last;

@@ -1,4 +1,5 @@
-// readhexfiletobuffer and hexfile_errors through the loaded library.
+// readhexfiletobuffer and hexfile_errors through the loaded library, and
+// the byte-order mark before a file's first line across every reader.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,8 +39,8 @@ ReadOutcome read_with_library(const std::string& path, std::uint32_t first, std:
 }
 
 // The reader as the interface defines it, written plainly with fgets into a
-// 2048-character line buffer on a text-mode stream: the oracle for the
-// library's block reader.
+// 2048-character line buffer on a text-mode stream, after a byte-order mark
+// that opens the file: the oracle for the library's block reader.
 ReadOutcome read_with_fgets(const std::string& path, std::uint32_t first, std::uint32_t last,
                             std::size_t buffer_size) {
     ReadOutcome outcome{};
@@ -47,6 +48,10 @@ ReadOutcome read_with_fgets(const std::string& path, std::uint32_t first, std::u
     if (last < first) return outcome.result = 1, outcome;
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr) return outcome.result = 2, outcome;
+    // getc, not fread: under Wine a text stream that fread began no longer
+    // ends at a Ctrl-Z for the fgets calls after it.
+    const int mark[3] = {std::getc(file), std::getc(file), std::getc(file)};
+    if (mark[0] != 0xEF || mark[1] != 0xBB || mark[2] != 0xBF) std::rewind(file);
     auto digit = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -219,6 +224,66 @@ TEST(HexReader, CasesAsTable) {
     }
 }
 
+// A UTF-8 byte-order mark at the very start of a file (as editors on
+// Windows save one) is not part of its first line, for every reader; the
+// same bytes anywhere else stay what they are. Each row's file is read by
+// the image reader over the whole space, by both checksums over the range
+// it found (0..0xF without data) and by the start-address reader.
+TEST(HexReaders, ByteOrderMarkAsTable) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string base = ":020000040800F2\n";       // upper linear bits 0x0800
+    const std::string data = ":0400000001020304F2\n";   // 01 02 03 04 at offset 0
+    const std::string start = ":0400000508000000EF\n";  // start address 0x08000000
+    const std::string end = ":00000001FF\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::uint8_t result;
+        std::uint32_t lowest, highest;
+        std::vector<std::uint8_t> bytes;  // lowest..highest, when result is 0
+        std::uint32_t byte_sum, word_sum;
+        std::uint8_t start_result;
+        std::uint32_t start_address;  // when start_result is 0
+    };
+    const Case cases[] = {
+        {"before the Extended Linear Address record", mark + base + data + start + end, 0, 0x08000000,
+         0x08000003, {1, 2, 3, 4}, 0x0A, 0x01020304, 0, 0x08000000},
+        {"before CR LF lines", mark + ":020000040800F2\r\n:0400000001020304F2\r\n:00000001FF\r\n", 0,
+         0x08000000, 0x08000003, {1, 2, 3, 4}, 0x0A, 0x01020304, 3, 0},
+        {"before the start record", mark + start + base + data + end, 0, 0x08000000, 0x08000003,
+         {1, 2, 3, 4}, 0x0A, 0x01020304, 0, 0x08000000},
+        {"before the End Of File record, which ends every reader", mark + end + data + start, 3,
+         0xFFFFFFFF, 0, {}, 0, 0, 3, 0},
+        {"alone", mark, 3, 0xFFFFFFFF, 0, {}, 0, 0, 3, 0},
+        {"on the second line it is no mark", data + mark + base + ":0100040005F6\n" + end, 0, 0, 4,
+         {1, 2, 3, 4, 5}, 0x0F, 0x07020303, 3, 0},
+        {"its first two bytes are no mark", "\xEF\xBB" + data + end, 3, 0xFFFFFFFF, 0, {}, 0, 0, 3, 0},
+    };
+    const std::string path = temp_path("mark.hex");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(path, c.text);
+        std::uint32_t lowest = untouched, highest = untouched;
+        EXPECT_EQ(library().readhexfiletobuffer(path.c_str(), nullptr, 0, 0xFFFFFFFF, &lowest, &highest),
+                  c.result);
+        EXPECT_EQ(lowest, c.lowest);
+        EXPECT_EQ(highest, c.highest);
+        std::uint32_t first = 0, last = 0xF;
+        if (c.result == HEXFILE_OK && lowest == c.lowest && highest == c.highest) {
+            first = lowest;
+            last = highest;
+            const ReadOutcome got = read_with_library(path, first, last, last - first + 1);
+            EXPECT_EQ(got.result, 0);
+            EXPECT_EQ(got.buffer, c.bytes);
+        }
+        EXPECT_EQ(library().readhexfilechecksum(path.c_str(), first, last), c.byte_sum);
+        EXPECT_EQ(library().readhexfilechecksum32(path.c_str(), first, last), c.word_sum);
+        std::uint32_t address = untouched;
+        EXPECT_EQ(library().readhexfilestartaddress(path.c_str(), &address), c.start_result);
+        EXPECT_EQ(address, c.start_result == 0 ? c.start_address : untouched);
+    }
+}
+
 struct FailureCase {
     const char* what;
     const char* file_name;  // "<temp>" for a file holding data, "<dir>" for a folder
@@ -295,7 +360,7 @@ TEST(HexErrors, MessagesAsTable) {
 // ---- the block reader against the fgets oracle
 
 // Random text made of records, near-records and noise, with every kind of
-// line end, long lines, Ctrl-Z and NUL bytes.
+// line end, long lines, Ctrl-Z and NUL bytes, perhaps a byte-order mark.
 std::string random_hex_text(std::mt19937& random) {
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     static const char* const line_ends[] = {"\n", "\r\n", "\r", "\r\r\n", "\n\r", ""};
@@ -345,6 +410,8 @@ std::string random_hex_text(std::mt19937& random) {
         text += line_ends[pick(8) < 6 ? pick(2) : pick(6)];
     }
     if (pick(10) == 0) text.insert(static_cast<std::size_t>(pick(static_cast<int>(text.size()) + 1)), 1, '\x1a');
+    // A byte-order mark before the first line, or part of one.
+    if (pick(8) == 0) text.insert(0, pick(3) == 0 ? "\xEF\xBB" : "\xEF\xBB\xBF");
     return text;
 }
 

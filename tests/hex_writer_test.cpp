@@ -193,11 +193,25 @@ TEST(HexWriter, NothingIsAppendedBehindACtrlZInsideTheFile) {
 #endif
 }
 
-TEST(HexWriter, StartAddressAfterAnUnfinishedLine) {
-    const std::string path = temp_path("unfinished.hex");
-    write_bytes(path, ":0100000011EE");
-    EXPECT_EQ(library().writehexfilestartaddress(path.c_str(), 0), 0);
-    EXPECT_EQ(read_bytes(path), ":0100000011EE" + eol + ":0400000500000000F7" + eol);
+TEST(HexWriter, StartAddressAfterWhatTheFileHolds) {
+    struct {
+        const char* what;
+        std::string existing;
+        std::string appended;
+    } const cases[] = {
+        {"an unfinished line gets its line break", ":0100000011EE", eol + ":0400000500000000F7" + eol},
+        {"a byte-order mark alone is no line", "\xEF\xBB\xBF", ":0400000500000000F7" + eol},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = temp_path("start-after.hex");
+        write_bytes(path, c.existing);
+        EXPECT_EQ(library().writehexfilestartaddress(path.c_str(), 0), 0);
+        EXPECT_EQ(read_bytes(path), c.existing + c.appended);
+        std::uint32_t address = 0xA5A5A5A5;
+        EXPECT_EQ(library().readhexfilestartaddress(path.c_str(), &address), 0);
+        EXPECT_EQ(address, 0u);
+    }
 }
 
 struct AppendCase {
@@ -227,6 +241,13 @@ TEST(HexWriter, AppendingAsTable) {
          lines({":0401000001020304F1"})},
         {"no line break at the end: one comes first", ":020000040001F9\n:0100000011EE", 0x10100,
          eol + lines({":0401000001020304F1"})},
+        // A byte-order mark that opens the file is not part of its first line.
+        {"a byte-order mark before the upper bits in force", "\xEF\xBB\xBF:020000040001F9\n:0100000011EE\n",
+         0x0100, lines({":020000040000FA", ":0401000001020304F1"})},
+        {"a byte-order mark before a segment base", "\xEF\xBB\xBF:020000021000EC\n", 0x10100,
+         lines({":020000020000FC", ":020000040001F9", ":0401000001020304F1"})},
+        {"a byte-order mark alone is no unfinished line", "\xEF\xBB\xBF", 0x0100,
+         lines({":0401000001020304F1"})},
     };
     for (const AppendCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,6 +283,7 @@ TEST(HexWriter, ACallThatAppendsNothingChangesNothing) {
         {"after an End Of File record", ":0100000011EE\n:00000001FF\n", bytes, 1, 1},
         {"after an End Of File record and a final Ctrl-Z", ":00000001FF\r\n\x1a", bytes, 1, 1},
         {"after an End Of File record without a line break", ":0100000011EE\n:00000001FF", bytes, 1, 1},
+        {"after a byte-order mark and an End Of File record", "\xEF\xBB\xBF:00000001FF\n", bytes, 1, 1},
         {"an image all of fill, before a final Ctrl-Z", ":0100000011EE\r\n\x1a", fill, 0, 0},
     };
     for (const auto& c : cases) {

@@ -114,7 +114,8 @@ void print_usage(std::FILE* out) {
     std::fprintf(out, "usage: tarvek COMMAND [ARGUMENTS]\n\ncommands:\n");
     for (const Command& command : commands()) std::fprintf(out, "  tarvek %s\n", command.synopsis);
     std::fprintf(out,
-                 "\nNumbers are hexadecimal with 0x (0x08000000) or decimal (134217728).\n"
+                 "\nNumbers are hexadecimal with 0x (0x08000000) or decimal (134217728);\n"
+                 "one with a leading zero (08000000) is refused: it could mean either.\n"
                  "tarvek COMMAND --help (or tarvek help COMMAND) describes one command;\n"
                  "tarvek --version (-V) prints the versions.\n"
                  "An option's value follows it (--fill 0) or is joined to it by = (--fill=0).\n"

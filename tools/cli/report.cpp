@@ -25,6 +25,12 @@ std::string hex32(std::uint32_t value) {
 NumberArgument number(const std::string& name, const std::string& text, std::uint32_t max) {
     const auto value = parse_number(text, max);
     if (value) return {value, ""};
+    if (has_leading_zero(text)) {
+        const std::size_t first_digit = text.find_first_not_of('0');
+        const std::string decimal = first_digit == std::string::npos ? "0" : text.substr(first_digit);
+        return {std::nullopt, name + " has a leading zero: '" + text + "' (0x" + text + " if it is hexadecimal, " +
+                                  decimal + " if decimal)"};
+    }
     return {std::nullopt, name + " is not a number 0.." + std::to_string(max) + " (0x... or decimal): '" + text + "'"};
 }
 

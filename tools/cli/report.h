@@ -19,7 +19,8 @@ int usage_error(const Command& command, const std::string& what);
 // 0x0800ABCD.
 std::string hex32(std::uint32_t value);
 
-// A number argument, or the usage error that names it.
+// A number argument, or the usage error that names it; for one with a
+// leading zero the error gives both readings.
 struct NumberArgument {
     std::optional<std::uint32_t> value;
     std::string error;
