@@ -172,6 +172,38 @@ TEST(Cli, CommandsAsTable) {
     }
 }
 
+// Output that does not arrive fails the run, once, whichever command wrote
+// it; a failure reported already is not followed by a second line.
+TEST(Cli, AnUnwritableStandardOutputFailsTheRun) {
+    const std::string file = hex_file("six.hex", six_bytes);
+    const std::string damaged = hex_file("damaged.hex", ":06000000010203040506E2\n:00000001FF\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {{"info", file}, "tarvek info: standard output cannot be written\n"},
+        {{"info", "--json", file}, "tarvek info: standard output cannot be written\n"},
+        {{"verify", file}, "tarvek verify: standard output cannot be written\n"},
+        {{"verify", damaged}, "tarvek verify: standard output cannot be written\n"},
+        {{"checksum", file, "0", "5"}, "tarvek checksum: standard output cannot be written\n"},
+        {{"diff", file, damaged}, "tarvek diff: standard output cannot be written\n"},
+        {{"version"}, "tarvek version: standard output cannot be written\n"},
+        {{"--help"}, "tarvek: standard output cannot be written\n"},
+        {{"help", "merge"}, "tarvek merge: standard output cannot be written\n"},
+        {{"read", file, "-o", temp_path("x.bin")}, "tarvek read: standard output cannot be written\n"},
+        // The image's own copy to standard output reports the failure: once.
+        {{"read", file, "-o", "-"}, "tarvek read: standard output cannot be written\n"},
+    };
+    for (const Case& row : cases) {
+        std::string line = "tarvek";
+        for (const std::string& argument : row.arguments) line += " " + argument;
+        SCOPED_TRACE(line);
+        const Outcome outcome = tarvek::test::run_tool_with_unwritable_output(row.arguments);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, row.err);
+    }
+}
+
 TEST(Cli, HelpForEveryCommand) {
     const Outcome overview = run_tool({"--help"});
     EXPECT_EQ(overview.status, 0);

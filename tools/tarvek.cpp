@@ -194,9 +194,8 @@ int run_command(const Command& command, int argc, char** argv, int first_argumen
     }
 }
 
-}  // namespace
-
-int main_tool(int argc, char** argv) {
+// The run of one command line; command is the command it named, if any.
+int dispatch(int argc, char** argv, const Command*& command) {
     if (argc < 2) {
         print_usage(stderr);
         return exit_usage;
@@ -211,7 +210,7 @@ int main_tool(int argc, char** argv) {
             print_usage(stdout);
             return exit_success;
         }
-        const Command* command = find_command(argv[2]);
+        command = find_command(argv[2]);
         if (command == nullptr) {
             std::fprintf(stderr, "tarvek help: unknown command '%s' (tarvek --help lists them)\n", argv[2]);
             return exit_usage;
@@ -219,12 +218,22 @@ int main_tool(int argc, char** argv) {
         return print_help(*command);
     }
     const std::string command_name = name == "--version" || name == "-V" ? "version" : name;
-    const Command* command = find_command(command_name);
+    command = find_command(command_name);
     if (command == nullptr) {
         std::fprintf(stderr, "tarvek: unknown command '%s' (tarvek --help lists them)\n", name.c_str());
         return exit_usage;
     }
     return run_command(*command, argc, argv, 2);
+}
+
+}  // namespace
+
+int main_tool(int argc, char** argv) {
+    const Command* command = nullptr;
+    const int status = dispatch(argc, argv, command);
+    // For every command and the help alike: a run whose output did not all
+    // arrive failed, whatever it did before.
+    return close_standard_output(command, status);
 }
 
 }  // namespace tarvek::cli
