@@ -37,9 +37,11 @@ const std::vector<Command>& commands() {
         {"checksum", "checksum FILE FIRST LAST [--json] [--quiet]",
          "Prints the byte checksum and the big-endian word checksum of FILE over\n"
          "FIRST..LAST (inclusive), as the library computes them: a 64 KiB block of the\n"
-         "range counts only where the file has data in it, undefined bytes there count\n"
-         "as 0xFF, and LAST below FIRST wraps through 0xFFFFFFFF. --json prints one JSON\n"
-         "object instead, {\"byte_checksum\": N, \"word_checksum\": N}, numbers as integers.\n"
+         "range counts only where the file has data in it, and undefined bytes there\n"
+         "count as 0xFF. LAST below FIRST in another 64 KiB block runs the range up\n"
+         "through 0xFFFFFFFF and on from 0; in the same 64 KiB block both sums are 0.\n"
+         "--json prints one JSON object instead, {\"byte_checksum\": N,\n"
+         "\"word_checksum\": N}, numbers as integers.\n"
          "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
          {}, {"--json", "--quiet"}, 3, 3, run_checksum},
         {"read", "read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet]",
