@@ -133,8 +133,9 @@ TEST(Cli, CommandsAsTable) {
          "tarvek checksum: expects 3 arguments, got 2 (usage: tarvek checksum FILE FIRST LAST [--json] [--quiet])\n"},
         {"read, no data in range", {"read", "@F", "0x100", "0x1FF", "-o", temp_path("x.bin")}, 1, "",
          "tarvek read: " + file + " over 0x00000100..0x000001FF: No data in selected range.\n"},
-        {"read, reversed range", {"read", "@F", "5", "0", "-o", temp_path("x.bin")}, 1, "",
-         "tarvek read: " + file + " over 0x00000005..0x00000000: Internal error.\n"},
+        {"read, LAST below FIRST", {"read", "@F", "0x0800E000", "0x0800DFFF", "-o", temp_path("x.bin")}, 2, "",
+         "tarvek read: LAST 0x0800DFFF is below FIRST 0x0800E000 "
+         "(usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
         {"read, no output", {"read", "@F", "0", "5"}, 2, "",
          "tarvek read: missing -o IMAGE.bin (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
         {"read, fill above 0xFF", {"read", "@F", "0", "5", "-o", temp_path("x.bin"), "--fill", "256"}, 2, "",

@@ -45,9 +45,10 @@ const std::vector<Command>& commands() {
          "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
          {}, {"--json", "--quiet"}, 3, 3, run_checksum},
         {"read", "read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet]",
-         "Reads the bytes of FILE at FIRST..LAST (inclusive; without them, the file's own\n"
-         "lowest to highest address) into the binary file IMAGE.bin (LAST - FIRST + 1\n"
-         "bytes); addresses the file does not define get the fill byte N (default 0xFF).\n"
+         "Reads the bytes of FILE at FIRST..LAST (inclusive, LAST not below FIRST;\n"
+         "without them, the file's own lowest to highest address) into the binary file\n"
+         "IMAGE.bin (LAST - FIRST + 1 bytes); addresses the file does not define get\n"
+         "the fill byte N (default 0xFF).\n"
          "Fails when no data lies in the range. IMAGE.bin is written whole or not at all\n"
          "(an existing one is replaced); -o - writes the image to standard output.\n"
          "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
