@@ -23,17 +23,21 @@ const std::vector<Command>& commands() {
          "Of File record ends the file. FILE - is standard input.\n"
          "  --json  one JSON object with the same fields, numbers as integers\n",
          {}, {"--json"}, 1, 1, run_info},
-        {"verify", "verify FILE [--json]",
+        {"verify", "verify FILE [--json] [--all]",
          "Checks the Intel HEX file FILE strictly, for what the library's reader passes\n"
          "over: record checksums, invalid digits, byte counts that disagree with the\n"
          "line, lines without the start code, unknown record types, records after the\n"
          "End Of File record, data stored twice, lines longer than 2047 characters\n"
          "(which the reader splits) and, as a warning, a missing End Of File record.\n"
-         "Prints each problem with its line number, beside what the library reads from\n"
-         "the file (result, range, start address). Exit status 0 when no error is found\n"
-         "(warnings allowed), 1 with errors. FILE - is standard input.\n"
-         "  --json  one JSON object with the same fields, numbers as integers\n",
-         {}, {"--json"}, 1, 1, run_verify},
+         "Prints each problem with its line number, the first 100 of them and the count\n"
+         "of the rest, beside what the library reads from the file (result, range, start\n"
+         "address). A file without a single record is no Intel HEX file: one error line.\n"
+         "Exit status 0 when no error is found (warnings allowed), 1 with errors.\n"
+         "FILE - is standard input.\n"
+         "  --json  one JSON object with the same fields, numbers as integers;\n"
+         "          problem_count counts every problem, problems lists the first 100\n"
+         "  --all   every problem\n",
+         {}, {"--json", "--all"}, 1, 1, run_verify},
         {"checksum", "checksum FILE FIRST LAST [--json] [--quiet]",
          "Prints the byte checksum and the big-endian word checksum of FILE over\n"
          "FIRST..LAST (inclusive), as the library computes them: a 64 KiB block of the\n"
