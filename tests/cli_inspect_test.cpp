@@ -184,7 +184,6 @@ TEST(CliVerify, WholeFileCases) {
          "line 3: warning: no_end_of_file: "},
         {"no data: the library's message beside it", ":0400000508000101ED\n:00000001FF\n", 0,
          "library result:  3 (No data in selected range.)\nlibrary range:   none\nlibrary start:   0x08000101\n"},
-        {"empty file", "", 0, "line 1: warning: no_end_of_file: "},
         // As the library reads it: the mark is no part of line 1, so no stray line.
         {"a byte-order mark before the first record", "\xEF\xBB\xBF:020000040800F2\n:020000001122CB\n:00000001FF\n",
          0, "library range:   0x08000000..0x08000001\nlibrary start:   none\nresult:          0 errors, 0 warnings\n"},
@@ -198,6 +197,82 @@ TEST(CliVerify, WholeFileCases) {
     const Outcome missing = run_tool({"verify", temp_path("missing.hex")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "tarvek verify: " + temp_path("missing.hex") + ": Unable to open file for reading.\n");
+}
+
+// A file in which the reader finds not one record is no HEX file with
+// faults: one line says so, instead of a problem for every line.
+TEST(CliVerify, AFileWithoutRecordsIsNoHexFile) {
+    std::string binary(4096, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 37 % 256);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a binary image", binary},
+        {"empty", ""},
+        {"blank lines", "\n\r\n\n"},
+        {"text", "firmware 1.2\nbuilt today\n"},
+        {"start codes without a header", ":\n:0100\n:XY000000\n"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const std::string path = temp_path("no-records.bin");
+        write_bytes(path, row.bytes);
+        const Outcome outcome = run_tool({"verify", path});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "tarvek verify: " + path + ": no Intel HEX record found\n");
+    }
+}
+
+// The first 100 problems and the count of the rest; --all lists every one,
+// in the text and in --json alike.
+TEST(CliVerify, AtMostAHundredProblemsUnlessAll) {
+    struct Case {
+        std::size_t problems;
+        bool all;
+        bool json;
+        std::size_t listed;
+        std::string more;  // the text's line after the listed ones, "" for none
+    } cases[] = {
+        {101, false, false, 100, "... and 1 more problem (--all shows every one)\n"},
+        {250, false, false, 100, "... and 150 more problems (--all shows every one)\n"},
+        {250, true, false, 250, ""},
+        {101, false, true, 100, ""},
+        {250, true, true, 250, ""},
+    };
+    for (const Case& row : cases) {
+        const std::string count = std::to_string(row.problems);
+        SCOPED_TRACE(count + (row.all ? " --all" : "") + (row.json ? " --json" : ""));
+        // A byte with a wrong checksum on every line, each at its own
+        // address, then the End Of File record.
+        std::string text;
+        for (std::size_t i = 0; i < row.problems; ++i) {
+            char line[32];
+            const unsigned sum = 1 + (i >> 8) + (i & 0xFF);
+            std::snprintf(line, sizeof line, ":01%04X0000%02X\n", static_cast<unsigned>(i), (0x101 - sum) & 0xFF);
+            text += line;
+        }
+        std::vector<std::string> arguments{"verify", hex_file("bad.hex", text + ":00000001FF\n")};
+        if (row.all) arguments.push_back("--all");
+        if (row.json) arguments.push_back("--json");
+        const Outcome outcome = run_tool(arguments);
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        if (!row.json) {
+            EXPECT_EQ(problem_lines(outcome.out).size(), row.listed) << outcome.out;
+            EXPECT_NE(outcome.out.find("\n" + row.more + "result:          " + count + " errors, 0 warnings\n"),
+                      std::string::npos)
+                << outcome.out;
+            continue;
+        }
+        std::size_t listed = 0;
+        for (std::size_t at = outcome.out.find("{\"line\":"); at != std::string::npos;
+             at = outcome.out.find("{\"line\":", at + 1))
+            ++listed;
+        EXPECT_EQ(listed, row.listed) << outcome.out;
+        EXPECT_NE(outcome.out.find(",\"problem_count\":" + count + ",\"problems\":["), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find("],\"errors\":" + count + ",\"warnings\":0}"), std::string::npos) << outcome.out;
+    }
 }
 
 // ---- --json: exact text for small fixtures read from standard input (so
@@ -224,7 +299,7 @@ TEST(CliJson, ExactObjects) {
          "\"record_types\":{\"00\":1},\"end_of_file\":false}\n"},
         {"verify, one error and one warning", {"verify", "--json", "-"}, ":020000001122CC\n", 1,
          "{\"file\":\"standard input\",\"library\":{\"result\":0,\"message\":\"\",\"lowest_address\":0,"
-         "\"highest_address\":1,\"start_address\":null},\"lines\":1,\"problems\":["
+         "\"highest_address\":1,\"start_address\":null},\"lines\":1,\"problem_count\":2,\"problems\":["
          "{\"line\":1,\"severity\":\"error\",\"kind\":\"checksum\","
          "\"message\":\"checksum 0xCC, the record's bytes want 0xCB\"},"
          "{\"line\":2,\"severity\":\"warning\",\"kind\":\"no_end_of_file\","

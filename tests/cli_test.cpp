@@ -159,8 +159,9 @@ TEST(Cli, CommandsAsTable) {
          "tarvek checksum: expects 3 arguments, got 2 (usage: tarvek checksum FILE FIRST LAST [--json] [--quiet])\n"},
         {"read, no data in range", {"read", "@F", "0x100", "0x1FF", "-o", temp_path("x.bin")}, 1, "",
          "tarvek read: " + file + " over 0x00000100..0x000001FF: No data in selected range.\n"},
-        {"read, reversed range", {"read", "@F", "5", "0", "-o", temp_path("x.bin")}, 1, "",
-         "tarvek read: " + file + " over 0x00000005..0x00000000: Internal error.\n"},
+        {"read, LAST below FIRST", {"read", "@F", "0x0800E000", "0x0800DFFF", "-o", temp_path("x.bin")}, 2, "",
+         "tarvek read: LAST 0x0800DFFF is below FIRST 0x0800E000 "
+         "(usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
         {"read, no output", {"read", "@F", "0", "5"}, 2, "",
          "tarvek read: missing -o IMAGE.bin (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
         {"read, fill above 0xFF", {"read", "@F", "0", "5", "-o", temp_path("x.bin"), "--fill", "256"}, 2, "",
@@ -194,6 +195,38 @@ TEST(Cli, CommandsAsTable) {
         const Outcome outcome = run_tool(with_fixture(row.arguments, file));
         EXPECT_EQ(outcome.status, row.status);
         EXPECT_EQ(outcome.out, row.out);
+        EXPECT_EQ(outcome.err, row.err);
+    }
+}
+
+// Output that does not arrive fails the run, once, whichever command wrote
+// it; a failure reported already is not followed by a second line.
+TEST(Cli, AnUnwritableStandardOutputFailsTheRun) {
+    const std::string file = hex_file("six.hex", six_bytes);
+    const std::string damaged = hex_file("damaged.hex", ":06000000010203040506E2\n:00000001FF\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {{"info", file}, "tarvek info: standard output cannot be written\n"},
+        {{"info", "--json", file}, "tarvek info: standard output cannot be written\n"},
+        {{"verify", file}, "tarvek verify: standard output cannot be written\n"},
+        {{"verify", damaged}, "tarvek verify: standard output cannot be written\n"},
+        {{"checksum", file, "0", "5"}, "tarvek checksum: standard output cannot be written\n"},
+        {{"diff", file, damaged}, "tarvek diff: standard output cannot be written\n"},
+        {{"version"}, "tarvek version: standard output cannot be written\n"},
+        {{"--help"}, "tarvek: standard output cannot be written\n"},
+        {{"help", "merge"}, "tarvek merge: standard output cannot be written\n"},
+        {{"read", file, "-o", temp_path("x.bin")}, "tarvek read: standard output cannot be written\n"},
+        // The image's own copy to standard output reports the failure: once.
+        {{"read", file, "-o", "-"}, "tarvek read: standard output cannot be written\n"},
+    };
+    for (const Case& row : cases) {
+        std::string line = "tarvek";
+        for (const std::string& argument : row.arguments) line += " " + argument;
+        SCOPED_TRACE(line);
+        const Outcome outcome = tarvek::test::run_tool_with_unwritable_output(row.arguments);
+        EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.err, row.err);
     }
 }

@@ -23,29 +23,36 @@ const std::vector<Command>& commands() {
          "Of File record ends the file. FILE - is standard input.\n"
          "  --json  one JSON object with the same fields, numbers as integers\n",
          {}, {"--json"}, 1, 1, run_info},
-        {"verify", "verify FILE [--json]",
+        {"verify", "verify FILE [--json] [--all]",
          "Checks the Intel HEX file FILE strictly, for what the library's reader passes\n"
          "over: record checksums, invalid digits, byte counts that disagree with the\n"
          "line, lines without the start code, unknown record types, records after the\n"
          "End Of File record, data stored twice, lines longer than 2047 characters\n"
          "(which the reader splits) and, as a warning, a missing End Of File record.\n"
-         "Prints each problem with its line number, beside what the library reads from\n"
-         "the file (result, range, start address). Exit status 0 when no error is found\n"
-         "(warnings allowed), 1 with errors. FILE - is standard input.\n"
-         "  --json  one JSON object with the same fields, numbers as integers\n",
-         {}, {"--json"}, 1, 1, run_verify},
+         "Prints each problem with its line number, the first 100 of them and the count\n"
+         "of the rest, beside what the library reads from the file (result, range, start\n"
+         "address). A file without a single record is no Intel HEX file: one error line.\n"
+         "Exit status 0 when no error is found (warnings allowed), 1 with errors.\n"
+         "FILE - is standard input.\n"
+         "  --json  one JSON object with the same fields, numbers as integers;\n"
+         "          problem_count counts every problem, problems lists the first 100\n"
+         "  --all   every problem\n",
+         {}, {"--json", "--all"}, 1, 1, run_verify},
         {"checksum", "checksum FILE FIRST LAST [--json] [--quiet]",
          "Prints the byte checksum and the big-endian word checksum of FILE over\n"
          "FIRST..LAST (inclusive), as the library computes them: a 64 KiB block of the\n"
-         "range counts only where the file has data in it, undefined bytes there count\n"
-         "as 0xFF, and LAST below FIRST wraps through 0xFFFFFFFF. --json prints one JSON\n"
-         "object instead, {\"byte_checksum\": N, \"word_checksum\": N}, numbers as integers.\n"
+         "range counts only where the file has data in it, and undefined bytes there\n"
+         "count as 0xFF. LAST below FIRST in another 64 KiB block runs the range up\n"
+         "through 0xFFFFFFFF and on from 0; in the same 64 KiB block both sums are 0.\n"
+         "--json prints one JSON object instead, {\"byte_checksum\": N,\n"
+         "\"word_checksum\": N}, numbers as integers.\n"
          "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
          {}, {"--json", "--quiet"}, 3, 3, run_checksum},
         {"read", "read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet]",
-         "Reads the bytes of FILE at FIRST..LAST (inclusive; without them, the file's own\n"
-         "lowest to highest address) into the binary file IMAGE.bin (LAST - FIRST + 1\n"
-         "bytes); addresses the file does not define get the fill byte N (default 0xFF).\n"
+         "Reads the bytes of FILE at FIRST..LAST (inclusive, LAST not below FIRST;\n"
+         "without them, the file's own lowest to highest address) into the binary file\n"
+         "IMAGE.bin (LAST - FIRST + 1 bytes); addresses the file does not define get\n"
+         "the fill byte N (default 0xFF).\n"
          "Fails when no data lies in the range. IMAGE.bin is written whole or not at all\n"
          "(an existing one is replaced); -o - writes the image to standard output.\n"
          "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
@@ -195,9 +202,8 @@ int run_command(const Command& command, int argc, char** argv, int first_argumen
     }
 }
 
-}  // namespace
-
-int main_tool(int argc, char** argv) {
+// The run of one command line; command is the command it named, if any.
+int dispatch(int argc, char** argv, const Command*& command) {
     if (argc < 2) {
         print_usage(stderr);
         return exit_usage;
@@ -212,7 +218,7 @@ int main_tool(int argc, char** argv) {
             print_usage(stdout);
             return exit_success;
         }
-        const Command* command = find_command(argv[2]);
+        command = find_command(argv[2]);
         if (command == nullptr) {
             std::fprintf(stderr, "tarvek help: unknown command '%s' (tarvek --help lists them)\n", argv[2]);
             return exit_usage;
@@ -220,12 +226,22 @@ int main_tool(int argc, char** argv) {
         return print_help(*command);
     }
     const std::string command_name = name == "--version" || name == "-V" ? "version" : name;
-    const Command* command = find_command(command_name);
+    command = find_command(command_name);
     if (command == nullptr) {
         std::fprintf(stderr, "tarvek: unknown command '%s' (tarvek --help lists them)\n", name.c_str());
         return exit_usage;
     }
     return run_command(*command, argc, argv, 2);
+}
+
+}  // namespace
+
+int main_tool(int argc, char** argv) {
+    const Command* command = nullptr;
+    const int status = dispatch(argc, argv, command);
+    // For every command and the help alike: a run whose output did not all
+    // arrive failed, whatever it did before.
+    return close_standard_output(command, status);
 }
 
 }  // namespace tarvek::cli

@@ -144,7 +144,8 @@ def _sum(function, path, first, last):
 def checksum(path, first, last):
     """The library's byte sum of the image over first..last, modulo 2**32
     (readhexfilechecksum: 64 KiB pieces, undefined bytes of a piece with
-    data as 0xFF, last < first wrapping through 0xFFFFFFFF). Raises
+    data as 0xFF; last < first in another 64 KiB block runs up through
+    0xFFFFFFFF and on from 0, in the same block it sums to 0). Raises
     HexFileError for a file it cannot read."""
     return _sum(library.readhexfilechecksum, path, first, last)
 

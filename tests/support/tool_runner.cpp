@@ -34,8 +34,10 @@ std::string tool_path() {
     return program.substr(0, program.find_last_of('\\') + 1) + "tarvek.exe";
 }
 
+namespace {
+
 // The arguments are plain words, paths and numbers: quoting each is enough.
-Outcome run_tool(const std::vector<std::string>& arguments, const std::string& input) {
+Outcome run(const std::vector<std::string>& arguments, const std::string& input, bool writable_output) {
     std::string command_line = "\"" + tool_path() + "\"";
     for (const std::string& argument : arguments) command_line += " \"" + argument + "\"";
     // Files of their own for every call: under Wine a child's handles can
@@ -46,7 +48,10 @@ Outcome run_tool(const std::vector<std::string>& arguments, const std::string& i
     const std::string out_file = temp_path(name + ".out");
     const std::string err_file = temp_path(name + ".err");
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileA(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    if (!writable_output) write_bytes(out_file, "");
+    HANDLE out = writable_output
+                     ? CreateFileA(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr)
+                     : CreateFileA(out_file.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
     HANDLE err = CreateFileA(err_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
         Outcome failed;
@@ -83,6 +88,9 @@ Outcome run_tool(const std::vector<std::string>& arguments, const std::string& i
     outcome.err = without_carriage_returns(read_bytes(err_file));
     return outcome;
 }
+
+}  // namespace
+
 RunningTool::RunningTool(const std::vector<std::string>& arguments, const std::string& input,
                          const std::string& output) {
     std::string command_line = "\"" + tool_path() + "\"";
@@ -155,17 +163,16 @@ private:
     std::vector<char*> pointers_;
 };
 
-}  // namespace
-
-Outcome run_tool(const std::vector<std::string>& arguments, const std::string& input) {
+Outcome run(const std::vector<std::string>& arguments, const std::string& input, bool writable_output) {
     const std::string program = tool_path();
     CommandLine command(program, arguments);
-    const std::string out_file = temp_path("tool.out");
+    const std::string out_file = writable_output ? temp_path("tool.out") : "/dev/full";
     const std::string err_file = temp_path("tool.err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | (writable_output ? O_CREAT | O_TRUNC : 0),
+                                     0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     Outcome outcome;
     pid_t child = 0;
@@ -175,10 +182,13 @@ Outcome run_tool(const std::vector<std::string>& arguments, const std::string& i
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    outcome.out = read_bytes(out_file);
+    if (writable_output) outcome.out = read_bytes(out_file);
     outcome.err = read_bytes(err_file);
     return outcome;
 }
+
+}  // namespace
+
 RunningTool::RunningTool(const std::vector<std::string>& arguments, const std::string& input,
                          const std::string& output) {
     const std::string program = tool_path();
@@ -218,5 +228,13 @@ int RunningTool::wait() {
     return status_;
 }
 #endif
+
+Outcome run_tool(const std::vector<std::string>& arguments, const std::string& input) {
+    return run(arguments, input, true);
+}
+
+Outcome run_tool_with_unwritable_output(const std::vector<std::string>& arguments) {
+    return run(arguments, "", false);
+}
 
 }  // namespace tarvek::test

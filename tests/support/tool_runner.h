@@ -20,6 +20,11 @@ std::string tool_path();
 // standard input reads.
 Outcome run_tool(const std::vector<std::string>& arguments, const std::string& input = "");
 
+// As run_tool, with a standard output that takes no byte: natively the full
+// device (a write fails with ENOSPC), on Windows a file open for reading only
+// (Wine has no full device). out is always empty.
+Outcome run_tool_with_unwritable_output(const std::vector<std::string>& arguments);
+
 // A run of the tool that the test ends itself, its standard input and output
 // files of the test's ("" for none).
 class RunningTool {

@@ -219,6 +219,7 @@ bool verify_hex_file(const std::string& path, Verification& verification, std::s
         verification.lines = line_number;
     });
     if (!checked) return false;
+    verification.records = record_lines.size();
     if (!walk_ended)
         checker.add(verification.lines + 1, Severity::warning, "no_end_of_file",
                     "no End Of File record (the reader takes the file's end for it)");

@@ -25,6 +25,7 @@ struct Problem {
 struct Verification {
     std::vector<Problem> problems;  // in line order
     std::uint64_t lines = 0;
+    std::uint64_t records = 0;  // lines the reader takes for records, up to its End Of File record
 
     std::size_t count(Severity severity) const;
 };

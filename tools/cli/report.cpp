@@ -1,19 +1,46 @@
 #include "tools/cli/report.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "tools/numbers.h"
 
 namespace tarvek::cli {
 
+namespace {
+
+// A failure or usage error went to standard error: the run's one line,
+// which a failing standard output does not follow with a second.
+bool failure_reported = false;
+
+}  // namespace
+
 int failure(const Command& command, const std::string& what) {
     std::fprintf(stderr, "tarvek %s: %s\n", command.name, what.c_str());
+    failure_reported = true;
     return exit_failure;
 }
 
 int usage_error(const Command& command, const std::string& what) {
     std::fprintf(stderr, "tarvek %s: %s (usage: tarvek %s)\n", command.name, what.c_str(), command.synopsis);
+    failure_reported = true;
     return exit_usage;
+}
+
+int close_standard_output(const Command* command, int status) {
+    // A failed write leaves the stream's error set; what still waits in its
+    // buffer fails at the flush; the close can fail on its own. A standard
+    // output that was closed before the run and got nothing is no failure
+    // (the close finds no handle).
+    const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    errno = 0;
+    const bool closed = std::fclose(stdout) == 0 || (written && errno == EBADF);
+    if ((written && closed) || failure_reported) return status;
+    if (command == nullptr)
+        std::fprintf(stderr, "tarvek: standard output cannot be written\n");
+    else
+        failure(*command, "standard output cannot be written");
+    return exit_failure;
 }
 
 std::string hex32(std::uint32_t value) {

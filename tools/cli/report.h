@@ -16,6 +16,14 @@ int failure(const Command& command, const std::string& what);
 // "tarvek COMMAND: WHAT (usage: ...)", exit_usage.
 int usage_error(const Command& command, const std::string& what);
 
+// The run's exit status once standard output is flushed and closed: status,
+// unless what the run wrote there did not all arrive (a full disk, a closed
+// or read-only handle), which fails the run with "tarvek COMMAND: standard
+// output cannot be written" (command may be null: "tarvek: ..."), one line
+// unless a failure was reported already. Nothing may write to standard
+// output after it.
+int close_standard_output(const Command* command, int status);
+
 // 0x0800ABCD.
 std::string hex32(std::uint32_t value);
 

@@ -19,6 +19,20 @@ int run_read(const Context& context, const Arguments& arguments) {
     const auto output_name = arguments.option("-o");
     if (!fill.value) return usage_error(command, fill.error);
     if (!output_name) return usage_error(command, "missing -o IMAGE.bin");
+    const bool range = arguments.positionals.size() == 3;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    if (range) {
+        const NumberArgument first_argument = number("FIRST", arguments.positionals[1]);
+        const NumberArgument last_argument = number("LAST", arguments.positionals[2]);
+        if (!first_argument.value) return usage_error(command, first_argument.error);
+        if (!last_argument.value) return usage_error(command, last_argument.error);
+        first = *first_argument.value;
+        last = *last_argument.value;
+        if (last < first)
+            return usage_error(command,
+                               "LAST " + arguments.positionals[2] + " is below FIRST " + arguments.positionals[1]);
+    }
 
     std::string error;
     const InputFile input(arguments.positionals[0], error);
@@ -28,23 +42,11 @@ int run_read(const Context& context, const Arguments& arguments) {
     const char* file = input.path().c_str();
 
     // Without a range, the file's own: its lowest to its highest address.
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    if (arguments.positionals.size() == 3) {
-        const NumberArgument first_argument = number("FIRST", arguments.positionals[1]);
-        const NumberArgument last_argument = number("LAST", arguments.positionals[2]);
-        if (!first_argument.value) return usage_error(command, first_argument.error);
-        if (!last_argument.value) return usage_error(command, last_argument.error);
-        first = *first_argument.value;
-        last = *last_argument.value;
-    } else {
+    if (!range) {
         const int result = library.readhexfiletobuffer(file, nullptr, 0, 0xFFFFFFFFu, &first, &last);
         if (result != HEXFILE_OK) return failure(command, input.name() + ": " + library.message(result));
     }
     const std::string window = input.name() + " over " + hex32(first) + ".." + hex32(last) + ": ";
-    if (last < first)
-        return failure(command,
-                       window + library.message(library.readhexfiletobuffer(file, nullptr, first, last, nullptr, nullptr)));
     const std::uint64_t size = std::uint64_t{last} - first + 1;
     std::vector<std::uint8_t> image;
     // A 32-bit program cannot even count the bytes of the whole address space.

@@ -1,4 +1,5 @@
-// tarvek verify FILE [--json]
+// tarvek verify FILE [--json] [--all]
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -28,7 +29,12 @@ std::string plural(std::size_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-void print_text(const std::string& name, const LibraryView& library, const Verification& verification) {
+// The problems shown without --all: enough to see what is wrong, where a
+// file that is no HEX file at all would give one per line.
+constexpr std::size_t problems_shown = 100;
+
+void print_text(const std::string& name, const LibraryView& library, const Verification& verification,
+                std::size_t shown) {
     std::printf("file:            %s\n", name.c_str());
     // The library words no message for success.
     if (library.message.empty())
@@ -40,14 +46,20 @@ void print_text(const std::string& name, const LibraryView& library, const Verif
     else
         std::printf("library range:   none\n");
     std::printf("library start:   %s\n", library.start_result == HEXFILE_OK ? hex32(library.start).c_str() : "none");
-    for (const Problem& problem : verification.problems)
+    for (std::size_t index = 0; index < shown; ++index) {
+        const Problem& problem = verification.problems[index];
         std::printf("line %llu: %s: %s: %s\n", static_cast<unsigned long long>(problem.line),
                     severity_name(problem.severity), problem.kind, problem.message.c_str());
+    }
+    if (shown < verification.problems.size())
+        std::printf("... and %s (--all shows every one)\n",
+                    plural(verification.problems.size() - shown, "more problem").c_str());
     std::printf("result:          %s, %s\n", plural(verification.count(Severity::error), "error").c_str(),
                 plural(verification.count(Severity::warning), "warning").c_str());
 }
 
-void print_json(const std::string& name, const LibraryView& library, const Verification& verification) {
+void print_json(const std::string& name, const LibraryView& library, const Verification& verification,
+                std::size_t shown) {
     JsonWriter json;
     json.field("file", name);
     json.begin_object("library").field("result", library.result).field("message", library.message);
@@ -61,10 +73,14 @@ void print_json(const std::string& name, const LibraryView& library, const Verif
         json.null_field("start_address");
     json.end();
     json.field("lines", verification.lines);
+    // All of them, where "problems" may list only the first.
+    json.field("problem_count", std::uint64_t{verification.problems.size()});
     json.begin_array("problems");
-    for (const Problem& problem : verification.problems)
+    for (std::size_t index = 0; index < shown; ++index) {
+        const Problem& problem = verification.problems[index];
         json.begin_object().field("line", problem.line).field("severity", severity_name(problem.severity))
             .field("kind", problem.kind).field("message", problem.message).end();
+    }
     json.end();
     json.field("errors", std::uint64_t{verification.count(Severity::error)})
         .field("warnings", std::uint64_t{verification.count(Severity::warning)});
@@ -87,10 +103,14 @@ int run_verify(const Context& context, const Arguments& arguments) {
     library.start_result = host.readhexfilestartaddress(file, &library.start);
     Verification verification;
     if (!verify_hex_file(input.path(), verification, error)) return failure(context.command, error);
+    // Not a HEX file with faults but none at all (a binary image, say).
+    if (verification.records == 0) return failure(context.command, input.name() + ": no Intel HEX record found");
+    const std::size_t shown =
+        arguments.flag("--all") ? verification.problems.size() : std::min(verification.problems.size(), problems_shown);
     if (arguments.flag("--json"))
-        print_json(input.name(), library, verification);
+        print_json(input.name(), library, verification, shown);
     else
-        print_text(input.name(), library, verification);
+        print_text(input.name(), library, verification, shown);
     return verification.count(Severity::error) == 0 ? exit_success : exit_failure;
 }
 
