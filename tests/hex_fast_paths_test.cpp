@@ -225,6 +225,7 @@ TEST(HexFastPaths, PairEncodePathsAgree) {
 
 // Runs of full records where some are all fill, on both line ends and load
 // offsets up to the end of a segment; the scalar run is record by record.
+// The run of every record leaves none out.
 TEST(HexFastPaths, FullRecordRunPathsAgree) {
     std::mt19937 random(1616);
     const LineEnd line_ends[] = {{"\n", 1}, {"\r\n", 2}};
@@ -254,6 +255,18 @@ TEST(HexFastPaths, FullRecordRunPathsAgree) {
             expected.append(line, format_data_record(line, offset, data, 16, line_end, false));
         }
         ASSERT_EQ(scalar.substr(0, scalar_length), expected) << "round " << round;
+        // Every record, fill or not, on both paths.
+        std::string every;
+        for (std::size_t record = 0; record < records; ++record) {
+            char line[longest_written_line];
+            const auto offset = static_cast<std::uint16_t>(load_offset + 16 * record);
+            every.append(line, format_data_record(line, offset, bytes.data() + 16 * record, 16, line_end, false));
+        }
+        for (const bool use_sse2 : {false, true}) {
+            std::string all(records * longest_written_line, '#');
+            all.resize(format_every_full_record(all.data(), load_offset, bytes.data(), records, line_end, use_sse2));
+            ASSERT_EQ(all, every) << "round " << round << (use_sse2 ? " SSE2" : " scalar");
+        }
     }
 }
 

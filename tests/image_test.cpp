@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image/hex_reading.h"
+#include "image/hex_saving.h"
 #include "image/image.h"
 #include "image/image_builder.h"
 #include "tests/support/hex_files.h"
@@ -25,6 +26,8 @@
 namespace {
 
 using tarvek::image::HexReading;
+using tarvek::image::HexSaveOptions;
+using tarvek::image::SaveResult;
 using tarvek::image::Image;
 using tarvek::image::ImageBuilder;
 using tarvek::image::PassedOverKind;
@@ -602,6 +605,190 @@ TEST(HexReading, AgreesWithTheLibraryOnTheCorpus) {
         if (start_result == HEXFILE_OK) {
             EXPECT_EQ(start, reading.image.start().value);
         }
+    }
+}
+
+// ---- saving as Intel HEX
+
+class TextOf final : public tarvek::image::TextSink {
+public:
+    bool write(const char* text, std::size_t length) noexcept override {
+        text_.append(text, length);
+        return true;
+    }
+    std::string text_;
+};
+
+std::string saved_text(const Image& image, bool end_of_file_record = true) {
+    HexSaveOptions options;
+    options.line_end = {"\n", 1};
+    options.end_of_file_record = end_of_file_record;
+    TextOf sink;
+    EXPECT_EQ(tarvek::image::save_hex(image, sink, options), SaveResult::ok);
+    return sink.text_;
+}
+
+Bytes counting(std::size_t count, std::uint8_t from) {
+    Bytes bytes(count);
+    for (std::size_t index = 0; index < count; ++index) bytes[index] = static_cast<std::uint8_t>(from + index);
+    return bytes;
+}
+
+Bytes part(const Bytes& bytes, std::size_t from, std::size_t count) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
+TEST(HexSaving, TextAsTable) {
+    const std::string end = ":00000001FF\n";
+    const Bytes ff(4, 0xFF);
+    const Bytes run = counting(24, 0x40);
+    const Bytes across = counting(16, 0x80);
+    const Bytes top = counting(16, 0xC0);
+    const auto upper = [](unsigned page) {
+        return record(0x04, 0, {static_cast<std::uint8_t>(page >> 8), static_cast<std::uint8_t>(page)});
+    };
+    Image segment_start = built({});
+    segment_start.set_start(StartAddress::segment(0x1000, 0x0100));
+    Image linear_start = built({{0x10, {0xAA}}});
+    linear_start.set_start(StartAddress::linear(0x10000100));
+    struct Case {
+        const char* what;
+        const Image& image;
+        bool end_record;
+        std::string text;
+    };
+    const Image ff_image = built({{0x08004400, ff}});
+    const Image run_image = built({{0x0C, run}});
+    const Image across_image = built({{0xFFF8, across}});
+    const Image top_image = built({{0xFFFFFFF0, top}});
+    const Image pages_image = built({{0x20, {1}}, {0x30000, {2}}, {0x30010, {3}}, {0x7FFFF, {4}}});
+    const Image empty_image = built({});
+    const Case cases[] = {
+        {"bytes of 0xFF are data", ff_image, true, upper(0x0800) + record(0x00, 0x4400, ff) + end},
+        {"records stop at multiples of 16", run_image, true,
+         record(0x00, 0x0C, part(run, 0, 4)) + record(0x00, 0x10, part(run, 4, 16)) + record(0x00, 0x20, part(run, 20, 4)) +
+             end},
+        {"across a 64 KiB page", across_image, true,
+         record(0x00, 0xFFF8, part(across, 0, 8)) + upper(1) + record(0x00, 0, part(across, 8, 8)) + end},
+        {"up to 0xFFFFFFFF", top_image, true, upper(0xFFFF) + record(0x00, 0xFFF0, top) + end},
+        {"page 0 needs no announcing, each other page once", pages_image, true,
+         record(0x00, 0x20, {1}) + upper(3) + record(0x00, 0, {2}) + record(0x00, 0x10, {3}) + upper(7) +
+             record(0x00, 0xFFFF, {4}) + end},
+        {"type 03 stays type 03, CS:IP as it was", segment_start, true, ":0400000310000100E8\n" + end},
+        {"type 05 stays type 05, after the data", linear_start, true,
+         record(0x00, 0x10, {0xAA}) + ":0400000510000100E6\n" + end},
+        {"without the End Of File record", ff_image, false, upper(0x0800) + record(0x00, 0x4400, ff)},
+        {"nothing at all", empty_image, true, end},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(saved_text(row.image, row.end_record), row.text);
+    }
+}
+
+TEST(HexSaving, LongSegmentsGoThroughTheRunsOfFullRecords) {
+    // Over 1 MiB of text, so that the runs fill and flush the block.
+    Bytes bytes(0x30008);
+    for (std::size_t index = 0; index < bytes.size(); ++index) bytes[index] = static_cast<std::uint8_t>(index * 7);
+    Image image = built({{0x0001FFFC, bytes}});
+    std::string expected;
+    std::uint64_t address = 0x0001FFFC;
+    std::size_t done = 0;
+    unsigned page = 0;
+    while (done < bytes.size()) {
+        if ((address >> 16) != page) {
+            page = static_cast<unsigned>(address >> 16);
+            expected += record(0x04, 0, {static_cast<std::uint8_t>(page >> 8), static_cast<std::uint8_t>(page)});
+        }
+        const std::size_t count = std::min<std::size_t>(16 - address % 16, bytes.size() - done);
+        expected += record(0x00, static_cast<unsigned>(address & 0xFFFF), part(bytes, done, count));
+        done += count;
+        address += count;
+    }
+    EXPECT_TRUE(saved_text(image) == expected + ":00000001FF\n");
+}
+
+// Images of many shapes: few and many segments, in one page and spread
+// over the whole space, runs of 0xFF, both start records.
+Image random_image(std::mt19937& random) {
+    const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    std::vector<Write> writes;
+    const bool spread = pick(2) == 0;
+    for (int count = 1 + static_cast<int>(pick(40)); count > 0; --count) {
+        const std::uint32_t address = spread ? static_cast<std::uint32_t>(random()) : 0x08000000u + pick(0x30000);
+        Bytes bytes(pick(5) == 0 ? 1 + pick(3000) : 1 + pick(40));
+        const bool erased = pick(4) == 0;
+        for (std::uint8_t& byte : bytes) byte = erased ? 0xFF : static_cast<std::uint8_t>(random());
+        writes.push_back({address, std::move(bytes)});
+    }
+    Image image = built(writes);
+    const std::uint32_t start = pick(3);
+    if (start == 1) image.set_start(StartAddress::linear(static_cast<std::uint32_t>(random())));
+    if (start == 2) image.set_start(StartAddress::segment(static_cast<std::uint16_t>(random()), static_cast<std::uint16_t>(random())));
+    return image;
+}
+
+TEST(HexSaving, ReadingBackGivesTheSameImage) {
+    std::mt19937 random(27);
+    const std::string path = temp_path("saved.hex");
+    write_bytes(path, std::string(5000, 'x'));  // replaced whole
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const Image image = random_image(random);
+        HexSaveOptions options;
+        options.end_of_file_record = round % 5 != 4;
+        ASSERT_EQ(tarvek::image::save_hex_file(image, path.c_str(), options), SaveResult::ok);
+        HexReading reading;
+        ASSERT_EQ(tarvek::image::read_hex_file(path.c_str(), reading), ReadResult::ok);
+        EXPECT_TRUE(reading.image == image) << describe(reading.image) << "\n" << describe(image);
+        EXPECT_EQ(reading.passed_over.size(), 0u);
+        EXPECT_EQ(reading.end_of_file, options.end_of_file_record);
+        if (HasFailure()) return;
+    }
+    EXPECT_EQ(tarvek::image::save_hex_file(built({}), temp_path("no/such/folder.hex").c_str()), SaveResult::cannot_open);
+}
+
+// What srec_cat reads from a saved file, as it writes it again in its own
+// records: read back, the same image; its start address the processor's
+// entry point; and no word on standard error (a file without an End Of
+// File record would have one).
+TEST(HexSaving, SrecCatReadsTheSameImage) {
+    if (!tarvek::test::have_tool("srec_cat")) GTEST_SKIP() << "srec_cat not available (or under Wine)";
+    std::mt19937 random(2727);
+    const std::string path = temp_path("saved.hex");
+    const std::string theirs = temp_path("srec_cat.hex");
+    const std::string errors = temp_path("srec_cat.err");
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        const Image image = random_image(random);
+        ASSERT_EQ(tarvek::image::save_hex_file(image, path.c_str()), SaveResult::ok);
+        ASSERT_EQ(tarvek::test::run_command("srec_cat '" + path + "' -intel -o '" + theirs + "' -intel 2>'" + errors + "'"),
+                  0);
+        EXPECT_EQ(tarvek::test::read_bytes(errors), "");
+        HexReading reading;
+        ASSERT_EQ(tarvek::image::read_hex_file(theirs.c_str(), reading), ReadResult::ok);
+        EXPECT_EQ(describe(reading.image), describe(image));
+        Image data_only = built({});
+        ImageBuilder copy;
+        ASSERT_TRUE(copy.write(image));
+        ASSERT_TRUE(copy.finish(data_only, reading.image.start()));
+        EXPECT_TRUE(data_only == reading.image) << "the bytes themselves";
+        if (image.start().kind == StartKind::none) {
+            EXPECT_EQ(reading.image.start().kind, StartKind::none);
+        } else {
+            EXPECT_EQ(reading.image.start(), StartAddress::linear(image.start().entry_point()));
+        }
+        // A compact image also as srec_cat's own binary, fill or not.
+        if (!image.empty() && image.highest() - image.lowest() < 0x40000) {
+            std::vector<std::uint8_t> zeros, ones;
+            ASSERT_TRUE(tarvek::test::srec_cat_image(path, image.lowest(), image.highest(), 0x00, zeros));
+            ASSERT_TRUE(tarvek::test::srec_cat_image(path, image.lowest(), image.highest(), 0xFF, ones));
+            AddressMap defined;
+            for (std::size_t index = 0; index < zeros.size(); ++index)
+                if (zeros[index] == ones[index]) defined[image.lowest() + static_cast<std::uint32_t>(index)] = zeros[index];
+            EXPECT_EQ(defined, model_window(image, image.lowest(), image.highest()));
+        }
+        if (HasFailure()) return;
     }
 }
 
