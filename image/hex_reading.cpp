@@ -142,11 +142,10 @@ public:
         std::uint8_t* const bytes = builder_.room(count);
         if (bytes == nullptr) return;
         const auto* text = reinterpret_cast<const unsigned char*>(piece.text) + hexfile::data_position;
-        const std::uint32_t stored = hexfile::decode_pairs(text, readable, bytes, sse2_);
+        std::uint32_t sum = header_sum(header);
+        const std::uint32_t stored = hexfile::decode_pairs_summed(text, readable, bytes, sum, sse2_);
         bool sum_holds = false;
         if (stored == count) {
-            std::uint32_t sum = header_sum(header);
-            for (std::uint32_t index = 0; index < count; ++index) sum += bytes[index];
             const int checksum = hexfile::pair_at(piece, hexfile::data_position + 2 * std::size_t{count});
             sum_holds = checksum != hexfile::invalid_pair && ((sum + static_cast<std::uint32_t>(checksum)) & 0xFF) == 0;
         }

@@ -7,7 +7,7 @@ namespace tarvek::image {
 
 std::uint64_t Image::defined_count() const noexcept {
     std::uint64_t count = 0;
-    for (const Segment& segment : *this) count += segment.length;
+    for (const Segment& segment : *this) count += segment.length();
     return count;
 }
 
@@ -49,8 +49,8 @@ bool operator==(const Image& first, const Image& second) noexcept {
     for (std::size_t index = 0; index < first.segment_count(); ++index) {
         const Segment& a = first.segment(index);
         const Segment& b = second.segment(index);
-        if (a.first != b.first || a.length != b.length) return false;
-        if (std::memcmp(first.bytes(a), second.bytes(b), static_cast<std::size_t>(a.length)) != 0) return false;
+        if (a.first != b.first || a.last != b.last) return false;
+        if (std::memcmp(first.bytes(a), second.bytes(b), static_cast<std::size_t>(a.length())) != 0) return false;
     }
     return true;
 }

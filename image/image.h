@@ -14,12 +14,12 @@ namespace tarvek::image {
 
 // A run of defined addresses, none defined just before or just after it.
 struct Segment {
-    std::uint32_t first;   // address of its first byte
-    std::uint64_t length;  // at least 1; first + length is at most 2^32
-    std::size_t offset;    // of its first byte in the image's bytes
+    std::uint32_t first;  // address of its first byte
+    std::uint32_t last;   // and of its last one
+    std::size_t offset;   // of its first byte in the image's bytes
 
-    std::uint64_t end() const noexcept { return std::uint64_t{first} + length; }  // one past its last address
-    std::uint32_t last() const noexcept { return static_cast<std::uint32_t>(end() - 1); }
+    std::uint64_t length() const noexcept { return std::uint64_t{last} - first + 1; }  // up to 2^32
+    std::uint64_t end() const noexcept { return std::uint64_t{last} + 1; }  // one past its last address
 };
 
 // Where the program starts, as the file's start record says it.
@@ -79,7 +79,7 @@ public:
     bool empty() const noexcept { return segments_.empty(); }
     // Of an image that is not empty.
     std::uint32_t lowest() const noexcept { return segments_[0].first; }
-    std::uint32_t highest() const noexcept { return segments_[segments_.size() - 1].last(); }
+    std::uint32_t highest() const noexcept { return segments_[segments_.size() - 1].last; }
     // How many addresses are defined.
     std::uint64_t defined_count() const noexcept;
 

@@ -11,34 +11,22 @@ bool ImageBuilder::reserve(std::size_t bytes) noexcept {
     return bytes_.reserve(bytes_.size() + bytes);
 }
 
-std::uint8_t* ImageBuilder::room(std::size_t count) noexcept {
+std::uint8_t* ImageBuilder::room_slow(std::size_t count) noexcept {
     if (failed_) return nullptr;
     // A room of nothing is still a place to point at.
-    const std::size_t asked = count == 0 ? 1 : count;
-    std::uint8_t* const slots = asked <= largest_write ? bytes_.append(asked) : nullptr;
+    std::uint8_t* const slots = count == 0 ? bytes_.append(1) : nullptr;
     if (slots == nullptr) {
         failed_ = true;
         return nullptr;
     }
-    room_ = asked;
+    room_ = 1;
     return slots;
 }
 
-void ImageBuilder::commit(std::uint32_t address, std::size_t stored) noexcept {
-    if (failed_) return;
-    if (stored > room_) stored = room_;
-    bytes_.cut_back(bytes_.size() - room_ + stored);
-    room_ = 0;
-    if (stored == 0) return;
-    const std::size_t offset = bytes_.size() - stored;
-    const std::uint64_t length = stored;
-    if (address + length <= largest_write) {
-        add_run(address, length, offset);
-        return;
-    }
+void ImageBuilder::commit_wrapping(std::uint32_t address, std::size_t stored, std::size_t offset) noexcept {
     const std::uint64_t below_top = largest_write - address;
     add_run(address, below_top, offset);
-    add_run(0, length - below_top, offset + static_cast<std::size_t>(below_top));
+    add_run(0, stored - below_top, offset + static_cast<std::size_t>(below_top));
 }
 
 bool ImageBuilder::write(std::uint32_t address, const std::uint8_t* bytes, std::uint64_t count) noexcept {
@@ -56,22 +44,8 @@ bool ImageBuilder::write(std::uint32_t address, const std::uint8_t* bytes, std::
 
 bool ImageBuilder::write(const Image& image) noexcept {
     for (const Segment& segment : image)
-        if (!write(segment.first, image.bytes(segment), segment.length)) return false;
+        if (!write(segment.first, image.bytes(segment), segment.length())) return false;
     return true;
-}
-
-void ImageBuilder::add_run(std::uint32_t first, std::uint64_t length, std::size_t offset) noexcept {
-    if (!runs_.empty()) {
-        Segment& last = runs_[runs_.size() - 1];
-        // Continuing the last write: its run grows. That holds out of order
-        // too: the new bytes come after every run the last one is over.
-        if (first == last.end() && last.offset + last.length == offset) {
-            last.length += length;
-            return;
-        }
-        if (first < last.end()) in_order_ = false;
-    }
-    if (!runs_.push_back({first, length, offset})) failed_ = true;
 }
 
 bool ImageBuilder::normalize(Image& image) noexcept {
@@ -116,9 +90,9 @@ bool ImageBuilder::normalize(Image& image) noexcept {
         for (std::size_t at = begin; at < end; ++at) {
             const Segment& run = runs[order[at]];
             std::memcpy(bytes.begin() + offset + (run.first - first), bytes_.begin() + run.offset,
-                        static_cast<std::size_t>(run.length));
+                        static_cast<std::size_t>(run.length()));
         }
-        laid.push_back({first, reach - first, offset});
+        laid.push_back({first, static_cast<std::uint32_t>(reach - 1), offset});
         offset += static_cast<std::size_t>(reach - first);
         begin = end;
     }

@@ -34,11 +34,25 @@ public:
     // Room at the end of the store for a write of up to `count` bytes, for
     // the caller to fill; null without memory (the builder has then
     // failed). It holds until the next call, which must be commit.
-    std::uint8_t* room(std::size_t count) noexcept;
+    // Inline, as a reader calls it for every record.
+    std::uint8_t* room(std::size_t count) noexcept {
+        std::uint8_t* const slots = failed_ || count == 0 || count > largest_write ? nullptr : bytes_.append(count);
+        if (slots == nullptr) return room_slow(count);
+        room_ = count;
+        return slots;
+    }
     // The first `stored` bytes of that room (no more than it had) are the
     // values at address, address + 1, ..., wrapping through 0xFFFFFFFF to 0
     // as a reader's addresses do, over any earlier values there.
-    void commit(std::uint32_t address, std::size_t stored) noexcept;
+    void commit(std::uint32_t address, std::size_t stored) noexcept {
+        if (stored > room_) stored = room_;
+        bytes_.cut_back(bytes_.size() - room_ + stored);
+        room_ = 0;
+        if (failed_ || stored == 0) return;
+        const std::size_t offset = bytes_.size() - stored;
+        if (address + std::uint64_t{stored} > largest_write) return commit_wrapping(address, stored, offset);
+        add_run(address, stored, offset);
+    }
 
     // room, a copy and commit; false when it fails or count is beyond
     // largest_write.
@@ -54,8 +68,25 @@ public:
     bool finish(Image& image, const StartAddress& start = {}) noexcept;
 
 private:
-    void add_run(std::uint32_t first, std::uint64_t length, std::size_t offset) noexcept;
+    std::uint8_t* room_slow(std::size_t count) noexcept;
+    void commit_wrapping(std::uint32_t address, std::size_t stored, std::size_t offset) noexcept;
     bool normalize(Image& image) noexcept;
+
+    void add_run(std::uint32_t first, std::uint64_t length, std::size_t offset) noexcept {
+        const auto last_address = static_cast<std::uint32_t>(first + (length - 1));
+        if (!runs_.empty()) {
+            Segment& last = runs_[runs_.size() - 1];
+            // Continuing the last write: its run grows. That holds out of
+            // order too: the new bytes come after every run the last one is
+            // over.
+            if (first == last.end() && last.offset + last.length() == offset) {
+                last.last = last_address;
+                return;
+            }
+            if (first < last.end()) in_order_ = false;
+        }
+        if (!runs_.push_back({first, last_address, offset})) failed_ = true;
+    }
 
     heap::Vector<Segment> runs_;        // in write order; in address order too while in_order_
     heap::Vector<std::uint8_t> bytes_;  // every byte written, in write order

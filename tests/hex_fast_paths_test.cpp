@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -146,6 +147,15 @@ TEST(HexFastPaths, PairDecodePathsAgree) {
                   decode_pair_complements_scalar(bytes, count, scalar_complements.data()))
             << "round " << round;
         ASSERT_EQ(sse2_complements, scalar_complements) << "round " << round;
+        // Summed on the way: the same values, and their sum on both paths.
+        for (const bool use_sse2 : {false, true}) {
+            std::vector<std::uint8_t> summed(count + 1, 0xA5);
+            std::uint32_t sum = 7;
+            const std::uint32_t done = use_sse2 ? decode_pairs_summed_sse2(bytes, count, summed.data(), sum)
+                                                : decode_pairs_summed_scalar(bytes, count, summed.data(), sum);
+            ASSERT_EQ(summed, scalar) << "round " << round;
+            ASSERT_EQ(sum, std::accumulate(scalar.begin(), scalar.begin() + done, 7u)) << "round " << round;
+        }
     }
 }
 

@@ -56,14 +56,14 @@ std::string describe(const Image& image) {
     std::string text;
     for (const Segment& segment : image) {
         if (!text.empty()) text += "; ";
-        text += hex32(segment.first) + ".." + hex32(segment.last()) + ":";
+        text += hex32(segment.first) + ".." + hex32(segment.last) + ":";
         const std::uint8_t* bytes = image.bytes(segment);
-        for (std::uint64_t index = 0; index < segment.length && index < 8; ++index) {
+        for (std::uint64_t index = 0; index < segment.length() && index < 8; ++index) {
             char pair[4];
             std::snprintf(pair, sizeof pair, " %02X", bytes[index]);
             text += pair;
         }
-        if (segment.length > 8) text += " ...";
+        if (segment.length() > 8) text += " ...";
     }
     return text;
 }
@@ -72,7 +72,7 @@ AddressMap model_window(const Image& image, std::uint32_t first, std::uint32_t l
     AddressMap values;
     for (const Segment& segment : image) {
         for (std::uint64_t address = std::max<std::uint64_t>(segment.first, first);
-             address <= std::min<std::uint64_t>(segment.last(), last); ++address)
+             address <= std::min<std::uint64_t>(segment.last, last); ++address)
             values[static_cast<std::uint32_t>(address)] = image.bytes(segment)[address - segment.first];
     }
     return values;
@@ -164,7 +164,7 @@ TEST(ImageBuilder, AgreesWithAMapOnRandomWrites) {
             EXPECT_TRUE(segment.first > previous_end || (previous_end == 0 && &segment == image.begin()))
                 << "segments in order and apart";
             previous_end = segment.end();
-            for (std::uint64_t index = 0; index < segment.length; ++index)
+            for (std::uint64_t index = 0; index < segment.length(); ++index)
                 got[static_cast<std::uint32_t>(segment.first + index)] = image.bytes(segment)[index];
         }
         EXPECT_EQ(got, expected);
@@ -215,6 +215,17 @@ TEST(Image, EqualityTakesTheStartRecordByTypeAndValue) {
     EXPECT_TRUE(first == second);
     EXPECT_FALSE(first == built({{0x10, {1, 3}}}));
 }
+
+Bytes counting(std::size_t count, std::uint8_t from) {
+    Bytes bytes(count);
+    for (std::size_t index = 0; index < count; ++index) bytes[index] = static_cast<std::uint8_t>(from + index);
+    return bytes;
+}
+
+Bytes part(const Bytes& bytes, std::size_t from, std::size_t count) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
 
 // ---- reading a HEX file
 
@@ -596,7 +607,7 @@ TEST(HexReading, AgreesWithTheLibraryOnTheCorpus) {
         for (std::size_t index = 0; index < reading.image.segment_count(); ++index) {
             const Segment& segment = reading.image.segment(index);
             const std::uint32_t first = segment.first == 0 ? 0 : segment.first - 1;
-            const std::uint32_t last = segment.last() == 0xFFFFFFFF ? segment.last() : segment.last() + 1;
+            const std::uint32_t last = segment.last == 0xFFFFFFFF ? segment.last : segment.last + 1;
             EXPECT_EQ(model_window(reading.image, first, last), library_window(path, first, last)) << hex32(first);
         }
         std::uint32_t start = 0;
@@ -626,16 +637,6 @@ std::string saved_text(const Image& image, bool end_of_file_record = true) {
     TextOf sink;
     EXPECT_EQ(tarvek::image::save_hex(image, sink, options), SaveResult::ok);
     return sink.text_;
-}
-
-Bytes counting(std::size_t count, std::uint8_t from) {
-    Bytes bytes(count);
-    for (std::size_t index = 0; index < count; ++index) bytes[index] = static_cast<std::uint8_t>(from + index);
-    return bytes;
-}
-
-Bytes part(const Bytes& bytes, std::size_t from, std::size_t count) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
 TEST(HexSaving, TextAsTable) {
