@@ -19,6 +19,7 @@
 #include "image/hex_saving.h"
 #include "image/image.h"
 #include "image/image_builder.h"
+#include "image/image_compare.h"
 #include "tests/support/hex_files.h"
 #include "tests/support/hex_records.h"
 #include "tests/support/library.h"
@@ -115,16 +116,20 @@ TEST(ImageBuilder, WritesAsTable) {
         {"nothing", {}, ""},
         {"in order, touching: one segment", {{0x10, {1, 2}}, {0x12, {3}}, {0x13, {4, 5}}},
          "0x00000010..0x00000014: 01 02 03 04 05"},
-        {"in order with a gap", {{0x10, {1, 2}}, {0x20, {3}}}, "0x00000010..0x00000011: 01 02; 0x00000020..0x00000020: 03"},
-        {"a later write over an earlier one", {{0x10, {1, 2, 3, 4}}, {0x11, {9, 9}}}, "0x00000010..0x00000013: 01 09 09 04"},
+        {"in order with a gap", {{0x10, {1, 2}}, {0x20, {3}}},
+         "0x00000010..0x00000011: 01 02; 0x00000020..0x00000020: 03"},
+        {"a later write over an earlier one", {{0x10, {1, 2, 3, 4}}, {0x11, {9, 9}}},
+         "0x00000010..0x00000013: 01 09 09 04"},
         {"a later write over two and the gap between", {{0x10, {1, 2}}, {0x14, {5, 6}}, {0x11, {7, 7, 7, 7}}},
          "0x00000010..0x00000015: 01 07 07 07 07 06"},
-        {"descending, touching: one segment", {{0x20, {3}}, {0x1F, {2}}, {0x1E, {1}}}, "0x0000001E..0x00000020: 01 02 03"},
+        {"descending, touching: one segment", {{0x20, {3}}, {0x1F, {2}}, {0x1E, {1}}},
+         "0x0000001E..0x00000020: 01 02 03"},
         {"out of order, apart", {{0x30, {3}}, {0x10, {1}}, {0x20, {2}}},
          "0x00000010..0x00000010: 01; 0x00000020..0x00000020: 02; 0x00000030..0x00000030: 03"},
         {"the same address three times: the last wins", {{0x10, {1}}, {0x10, {2}}, {0x10, {3}}},
          "0x00000010..0x00000010: 03"},
-        {"an earlier write inside a later long one", {{0x12, {9}}, {0x10, {1, 2, 3, 4}}}, "0x00000010..0x00000013: 01 02 03 04"},
+        {"an earlier write inside a later long one", {{0x12, {9}}, {0x10, {1, 2, 3, 4}}},
+         "0x00000010..0x00000013: 01 02 03 04"},
         {"through 0xFFFFFFFF into 0", {{0xFFFFFFFE, {1, 2, 3, 4}}},
          "0x00000000..0x00000001: 03 04; 0xFFFFFFFE..0xFFFFFFFF: 01 02"},
         {"up to 0xFFFFFFFF, then from 0", {{0xFFFFFFFF, {1}}, {0, {2}}},
@@ -216,6 +221,8 @@ TEST(Image, EqualityTakesTheStartRecordByTypeAndValue) {
     EXPECT_FALSE(first == built({{0x10, {1, 3}}}));
 }
 
+// ---- where two images differ
+
 Bytes counting(std::size_t count, std::uint8_t from) {
     Bytes bytes(count);
     for (std::size_t index = 0; index < count; ++index) bytes[index] = static_cast<std::uint8_t>(from + index);
@@ -223,9 +230,109 @@ Bytes counting(std::size_t count, std::uint8_t from) {
 }
 
 Bytes part(const Bytes& bytes, std::size_t from, std::size_t count) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+    const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(from);
+    return Bytes(begin, begin + static_cast<std::ptrdiff_t>(count));
 }
 
+
+std::string kind_word(tarvek::image::DifferenceKind kind) {
+    switch (kind) {
+        case tarvek::image::DifferenceKind::values: return "values";
+        case tarvek::image::DifferenceKind::only_first: return "first";
+        case tarvek::image::DifferenceKind::only_second: return "second";
+    }
+    return "";
+}
+
+// "KIND FIRST+LENGTH" for each run.
+std::vector<std::string> differences(const Image& first, const Image& second) {
+    tarvek::heap::Vector<tarvek::image::Difference> runs;
+    EXPECT_TRUE(tarvek::image::find_differences(first, second, runs));
+    std::vector<std::string> text;
+    for (const tarvek::image::Difference& run : runs)
+        text.push_back(kind_word(run.kind) + " " + hex32(run.first) + "+" + std::to_string(run.length));
+    return text;
+}
+
+TEST(ImageCompare, DifferencesAsTable) {
+    const Bytes sixteen = counting(16, 0x10);
+    Bytes changed = sixteen;
+    changed[3] = 0xEE;
+    changed[9] = 0xEE;
+    changed[10] = 0xEE;
+    struct Case {
+        const char* what;
+        std::vector<Write> first, second;
+        std::vector<std::string> runs;
+    } cases[] = {
+        {"equal", {{0x10, sixteen}}, {{0x10, part(sixteen, 0, 5)}, {0x15, part(sixteen, 5, 11)}}, {}},
+        {"both empty", {}, {}, {}},
+        {"bytes that differ, in runs", {{0x10, sixteen}}, {{0x10, changed}},
+         {"values 0x00000013+1", "values 0x00000019+2"}},
+        {"one defines more at each end", {{0x10, sixteen}}, {{0x14, part(sixteen, 4, 4)}},
+         {"first 0x00000010+4", "first 0x00000018+8"}},
+        {"the other defines a gap's bytes", {{0x10, {1}}, {0x14, {2}}}, {{0x10, {1, 0, 0, 0, 2}}},
+         {"second 0x00000011+3"}},
+        {"kinds that touch stay apart", {{0x10, {1, 2}}}, {{0x11, {3, 4}}},
+         {"first 0x00000010+1", "values 0x00000011+1", "second 0x00000012+1"}},
+        {"apart from each other", {{0x10, {1}}}, {{0xFFFFFFFF, {1}}}, {"first 0x00000010+1", "second 0xFFFFFFFF+1"}},
+        {"long runs, word by word", {{0, Bytes(100, 0)}}, {{0, Bytes(100, 1)}}, {"values 0x00000000+100"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(differences(built(row.first), built(row.second)), row.runs);
+    }
+}
+
+// Against the address maps of both, address by address.
+TEST(ImageCompare, AgreesWithTheMapsOfRandomImages) {
+    std::mt19937 random(99);
+    const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Write> writes[2];
+        for (int count = static_cast<int>(pick(12)); count > 0; --count) {
+            const std::uint32_t address = 0xFFFFFF00u + pick(0x300);  // through 0xFFFFFFFF too
+            Bytes bytes(1 + pick(40));
+            for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(pick(3));  // equal bytes come often
+            writes[0].push_back({address, bytes});
+            if (pick(3) != 0) {
+                for (std::uint8_t& byte : bytes)
+                    if (pick(4) == 0) byte = static_cast<std::uint8_t>(pick(3));
+                writes[1].push_back({address + pick(3), bytes});
+            }
+        }
+        for (int count = static_cast<int>(pick(4)); count > 0; --count)
+            writes[1].push_back({0xFFFFFF00u + pick(0x300), Bytes(1 + pick(20), 1)});
+        const Image first = built(writes[0]);
+        const Image second = built(writes[1]);
+        const AddressMap a = model_window(first, 0, 0xFFFFFFFF);
+        const AddressMap b = model_window(second, 0, 0xFFFFFFFF);
+        std::vector<std::string> expected;
+        std::string open_kind;
+        std::uint64_t open_first = 0, open_end = 0;
+        const auto close = [&] {
+            if (!open_kind.empty())
+                expected.push_back(open_kind + " " + hex32(open_first) + "+" + std::to_string(open_end - open_first));
+            open_kind.clear();
+        };
+        AddressMap both = a;
+        both.insert(b.begin(), b.end());
+        for (const auto& [address, ignored] : both) {
+            const bool in_a = a.count(address) != 0, in_b = b.count(address) != 0;
+            const std::string kind =
+                in_a && in_b ? (a.at(address) == b.at(address) ? "" : "values") : in_a ? "first" : "second";
+            if (kind != open_kind || address != open_end) close();
+            if (kind.empty()) continue;
+            if (open_kind.empty()) open_first = address;
+            open_kind = kind;
+            open_end = std::uint64_t{address} + 1;
+        }
+        close();
+        EXPECT_EQ(differences(first, second), expected);
+        if (HasFailure()) return;
+    }
+}
 
 // ---- reading a HEX file
 
@@ -476,8 +583,8 @@ private:
         const std::uint32_t segment = pick(4) == 0 ? pick(0x1000) : 0;
         const std::uint32_t below = address - segment * 16;
         if (segment != segment_) {
-            emit(text_record(0x02, 0, {static_cast<std::uint8_t>(segment >> 8), static_cast<std::uint8_t>(segment)}), "",
-                 0x02);
+            const Bytes value = {static_cast<std::uint8_t>(segment >> 8), static_cast<std::uint8_t>(segment)};
+            emit(text_record(0x02, 0, value), "", 0x02);
             segment_ = segment;
         }
         if ((below >> 16) != upper_) {
@@ -667,8 +774,8 @@ TEST(HexSaving, TextAsTable) {
     const Case cases[] = {
         {"bytes of 0xFF are data", ff_image, true, upper(0x0800) + record(0x00, 0x4400, ff) + end},
         {"records stop at multiples of 16", run_image, true,
-         record(0x00, 0x0C, part(run, 0, 4)) + record(0x00, 0x10, part(run, 4, 16)) + record(0x00, 0x20, part(run, 20, 4)) +
-             end},
+         record(0x00, 0x0C, part(run, 0, 4)) + record(0x00, 0x10, part(run, 4, 16)) +
+             record(0x00, 0x20, part(run, 20, 4)) + end},
         {"across a 64 KiB page", across_image, true,
          record(0x00, 0xFFF8, part(across, 0, 8)) + upper(1) + record(0x00, 0, part(across, 8, 8)) + end},
         {"up to 0xFFFFFFFF", top_image, true, upper(0xFFFF) + record(0x00, 0xFFF0, top) + end},
@@ -725,7 +832,9 @@ Image random_image(std::mt19937& random) {
     Image image = built(writes);
     const std::uint32_t start = pick(3);
     if (start == 1) image.set_start(StartAddress::linear(static_cast<std::uint32_t>(random())));
-    if (start == 2) image.set_start(StartAddress::segment(static_cast<std::uint16_t>(random()), static_cast<std::uint16_t>(random())));
+    if (start == 2)
+        image.set_start(
+            StartAddress::segment(static_cast<std::uint16_t>(random()), static_cast<std::uint16_t>(random())));
     return image;
 }
 
@@ -746,7 +855,8 @@ TEST(HexSaving, ReadingBackGivesTheSameImage) {
         EXPECT_EQ(reading.end_of_file, options.end_of_file_record);
         if (HasFailure()) return;
     }
-    EXPECT_EQ(tarvek::image::save_hex_file(built({}), temp_path("no/such/folder.hex").c_str()), SaveResult::cannot_open);
+    const std::string nowhere = temp_path("no/such/folder.hex");
+    EXPECT_EQ(tarvek::image::save_hex_file(built({}), nowhere.c_str()), SaveResult::cannot_open);
 }
 
 // What srec_cat reads from a saved file, as it writes it again in its own
@@ -763,8 +873,8 @@ TEST(HexSaving, SrecCatReadsTheSameImage) {
         SCOPED_TRACE(round);
         const Image image = random_image(random);
         ASSERT_EQ(tarvek::image::save_hex_file(image, path.c_str()), SaveResult::ok);
-        ASSERT_EQ(tarvek::test::run_command("srec_cat '" + path + "' -intel -o '" + theirs + "' -intel 2>'" + errors + "'"),
-                  0);
+        const std::string command = "srec_cat '" + path + "' -intel -o '" + theirs + "' -intel 2>'" + errors + "'";
+        ASSERT_EQ(tarvek::test::run_command(command), 0);
         EXPECT_EQ(tarvek::test::read_bytes(errors), "");
         HexReading reading;
         ASSERT_EQ(tarvek::image::read_hex_file(theirs.c_str(), reading), ReadResult::ok);
@@ -786,7 +896,8 @@ TEST(HexSaving, SrecCatReadsTheSameImage) {
             ASSERT_TRUE(tarvek::test::srec_cat_image(path, image.lowest(), image.highest(), 0xFF, ones));
             AddressMap defined;
             for (std::size_t index = 0; index < zeros.size(); ++index)
-                if (zeros[index] == ones[index]) defined[image.lowest() + static_cast<std::uint32_t>(index)] = zeros[index];
+                if (zeros[index] == ones[index])
+                    defined[image.lowest() + static_cast<std::uint32_t>(index)] = zeros[index];
             EXPECT_EQ(defined, model_window(image, image.lowest(), image.highest()));
         }
         if (HasFailure()) return;

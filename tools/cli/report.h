@@ -18,6 +18,8 @@ int usage_error(const Command& command, const std::string& what);
 
 // 0x0800ABCD.
 std::string hex32(std::uint32_t value);
+// The same, added to text: for output of a line per segment.
+void append_hex32(std::string& text, std::uint32_t value);
 
 // A number argument, or the usage error that names it.
 struct NumberArgument {
