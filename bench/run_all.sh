@@ -28,6 +28,15 @@ else
 fi
 
 echo
+echo "=== the command's info and diff on 100,000 segments, against one read of each input $(load)"
+if [ $have_wine -eq 1 ] && [ -f "$win32/segments_bench.exe" ]; then
+  /usr/bin/python3 bench/run_segment_bench.py "$native/segments_bench" "$native/tarvek" \
+    --wine "$win32/segments_bench.exe" "$win32/tarvek.exe" "$wine_run"
+else
+  /usr/bin/python3 bench/run_segment_bench.py "$native/segments_bench" "$native/tarvek"
+fi
+
+echo
 echo "=== reader and writer in-process against their floors $(load)"
 "$native/hex_bench" image "$work/image.bin" >/dev/null
 "$native/hex_bench" write "$work/image.bin" "$work/image.hex" >/dev/null

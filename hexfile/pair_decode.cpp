@@ -106,6 +106,37 @@ std::uint32_t decode_sse2(const unsigned char* text, std::uint32_t count, std::u
     return done + decode_scalar<stores>(text, count - done, stores == Stores::nothing ? nullptr : out + done);
 }
 
+// The two 64-bit halves of a SAD's sums, added.
+__attribute__((target("sse2"))) inline std::uint32_t total_of(__m128i sums) {
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+
+// As decode_sse2 storing values, with their sum: each step's 16 bytes
+// summed by one SAD against zero into the two halves of `sums`.
+__attribute__((target("sse2")))
+std::uint32_t decode_summed_sse2(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
+                                 std::uint32_t& sum) {
+    __m128i sums = _mm_setzero_si128();
+    std::uint32_t done = 0;
+    for (; done + 16 <= count; done += 16, text += 32) {
+        const Step step = decode_step(text);
+        if (step.invalid == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), step.bytes);
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(step.bytes, _mm_setzero_si128()));
+            continue;
+        }
+        const std::uint32_t valid_pairs = static_cast<std::uint32_t>(__builtin_ctz(step.invalid)) / 2;
+        alignas(16) std::uint8_t kept[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(kept), step.bytes);
+        std::memcpy(out + done, kept, valid_pairs);
+        for (std::uint32_t n = 0; n < valid_pairs; ++n) sum += kept[n];
+        sum += total_of(sums);
+        return done + valid_pairs;
+    }
+    sum += total_of(sums);
+    return done + decode_pairs_summed_scalar(text, count - done, out + done, sum);
+}
+
 // Adds the 16-bit fields of the two sums to the lanes: field f of `even`
 // holds the bytes at place 2f of each step (place 0 for even f, 2 for odd
 // f), field f of `odd` those at 2f + 1 (places 1 and 3); place k goes to
@@ -213,7 +244,19 @@ std::uint32_t decode_pair_complements_scalar(const unsigned char* text, std::uin
     return decode_scalar<Stores::complements>(text, count, out);
 }
 
+std::uint32_t decode_pairs_summed_scalar(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
+                                         std::uint32_t& sum) noexcept {
+    const std::uint32_t done = decode_scalar<Stores::values>(text, count, out);
+    for (std::uint32_t n = 0; n < done; ++n) sum += out[n];
+    return done;
+}
+
 #if defined(__i386__) || defined(__x86_64__)
+std::uint32_t decode_pairs_summed_sse2(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
+                                       std::uint32_t& sum) noexcept {
+    return decode_summed_sse2(text, count, out, sum);
+}
+
 std::uint32_t decode_pairs_sse2(const unsigned char* text, std::uint32_t count,
                                 std::uint8_t* out) noexcept {
     return out ? decode_sse2<Stores::values>(text, count, out) : decode_sse2<Stores::nothing>(text, count, out);
@@ -224,6 +267,11 @@ std::uint32_t decode_pair_complements_sse2(const unsigned char* text, std::uint3
     return decode_sse2<Stores::complements>(text, count, out);
 }
 #else
+std::uint32_t decode_pairs_summed_sse2(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
+                                       std::uint32_t& sum) noexcept {
+    return decode_pairs_summed_scalar(text, count, out, sum);
+}
+
 std::uint32_t decode_pairs_sse2(const unsigned char* text, std::uint32_t count,
                                 std::uint8_t* out) noexcept {
     return decode_pairs_scalar(text, count, out);
@@ -298,6 +346,11 @@ std::uint32_t add_complements_to_lanes(const unsigned char* text, std::uint32_t 
 std::uint32_t decode_pairs(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
                            bool sse2) noexcept {
     return sse2 ? decode_pairs_sse2(text, count, out) : decode_pairs_scalar(text, count, out);
+}
+
+std::uint32_t decode_pairs_summed(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
+                                  std::uint32_t& sum, bool sse2) noexcept {
+    return sse2 ? decode_pairs_summed_sse2(text, count, out, sum) : decode_pairs_summed_scalar(text, count, out, sum);
 }
 
 std::uint32_t decode_pair_complements(const unsigned char* text, std::uint32_t count, std::uint8_t* out,

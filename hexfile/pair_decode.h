@@ -13,6 +13,12 @@ namespace tarvek::hexfile {
 std::uint32_t decode_pairs(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
                            bool sse2) noexcept;
 
+// Decodes as decode_pairs does (out not null) and adds the values stored to
+// sum: a reader that checks every record's checksum has them summed on
+// the way. `sse2` picks the SSE2 path (see fast_paths.h).
+std::uint32_t decode_pairs_summed(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
+                                  std::uint32_t& sum, bool sse2) noexcept;
+
 // Decodes as decode_pairs does, but writes the complement (0xFF - value) of
 // each value, as the checksums' images hold bytes; out must not be null.
 std::uint32_t decode_pair_complements(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
@@ -38,6 +44,10 @@ std::uint32_t decode_pairs_sse2(const unsigned char* text, std::uint32_t count,
                                 std::uint8_t* out) noexcept;
 std::uint32_t decode_pair_complements_scalar(const unsigned char* text, std::uint32_t count,
                                              std::uint8_t* out) noexcept;
+std::uint32_t decode_pairs_summed_scalar(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
+                                         std::uint32_t& sum) noexcept;
+std::uint32_t decode_pairs_summed_sse2(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
+                                       std::uint32_t& sum) noexcept;
 std::uint32_t decode_pair_complements_sse2(const unsigned char* text, std::uint32_t count,
                                            std::uint8_t* out) noexcept;
 std::uint32_t add_complements_to_lanes_scalar(const unsigned char* text, std::uint32_t count,

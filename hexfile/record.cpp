@@ -73,15 +73,37 @@ std::size_t format_extended_segment_address(char* out, std::uint16_t segment,
     return format_base_record(out, record_type::extended_segment_address, segment, line_end);
 }
 
-std::size_t format_start_linear_address(char* out, std::uint32_t address,
-                                        LineEnd line_end) noexcept {
+namespace {
+
+std::size_t format_start_record(char* out, std::uint8_t type, std::uint32_t value, LineEnd line_end) {
     RecordFormatter record{out};
     record.start_code();
     record.byte(4);
     record.word(0);
-    record.byte(record_type::start_linear_address);
-    record.word(static_cast<std::uint16_t>(address >> 16));
-    record.word(static_cast<std::uint16_t>(address));
+    record.byte(type);
+    record.word(static_cast<std::uint16_t>(value >> 16));
+    record.word(static_cast<std::uint16_t>(value));
+    return record.finish(line_end);
+}
+
+}  // namespace
+
+std::size_t format_start_linear_address(char* out, std::uint32_t address,
+                                        LineEnd line_end) noexcept {
+    return format_start_record(out, record_type::start_linear_address, address, line_end);
+}
+
+std::size_t format_start_segment_address(char* out, std::uint32_t value,
+                                         LineEnd line_end) noexcept {
+    return format_start_record(out, record_type::start_segment_address, value, line_end);
+}
+
+std::size_t format_end_of_file(char* out, LineEnd line_end) noexcept {
+    RecordFormatter record{out};
+    record.start_code();
+    record.byte(0);
+    record.word(0);
+    record.byte(record_type::end_of_file);
     return record.finish(line_end);
 }
 

@@ -145,5 +145,10 @@ std::size_t format_extended_segment_address(char* out, std::uint16_t segment,
                                             LineEnd line_end) noexcept;
 std::size_t format_start_linear_address(char* out, std::uint32_t address,
                                         LineEnd line_end) noexcept;
+// A Start Segment Address record: CS in the high half of `value`, IP in the
+// low half, as the start-address reader returns such a record's value.
+std::size_t format_start_segment_address(char* out, std::uint32_t value,
+                                         LineEnd line_end) noexcept;
+std::size_t format_end_of_file(char* out, LineEnd line_end) noexcept;
 
 }  // namespace tarvek::hexfile

@@ -43,32 +43,32 @@ inline std::uint32_t header_sum(std::uint16_t load_offset) {
     return record_bytes + (load_offset >> 8) + (load_offset & 0xFF);
 }
 
-}  // namespace
-
-std::size_t format_full_records_scalar(char* out, std::uint16_t load_offset,
-                                       const std::uint8_t* bytes, std::size_t records,
-                                       std::uint8_t fill, LineEnd line_end) noexcept {
+// Both paths leave out the records made only of `fill` when leave_out_fill,
+// and write every record otherwise.
+template <bool leave_out_fill>
+std::size_t full_records_scalar(char* out, std::uint16_t load_offset, const std::uint8_t* bytes,
+                                std::size_t records, std::uint8_t fill, LineEnd line_end) {
     std::size_t used = 0;
     for (std::size_t record = 0; record < records; ++record) {
         const std::uint8_t* data = bytes + record * record_bytes;
         const auto offset = static_cast<std::uint16_t>(load_offset + record * record_bytes);
-        if (!all_fill(data, fill))
+        if (!leave_out_fill || !all_fill(data, fill))
             used += format_data_record(out + used, offset, data, record_bytes, line_end, false);
     }
     return used;
 }
 
 #if defined(__i386__) || defined(__x86_64__)
+template <bool leave_out_fill>
 __attribute__((target("sse2")))
-std::size_t format_full_records_sse2(char* out, std::uint16_t load_offset,
-                                     const std::uint8_t* bytes, std::size_t records,
-                                     std::uint8_t fill, LineEnd line_end) noexcept {
+std::size_t full_records_sse2(char* out, std::uint16_t load_offset, const std::uint8_t* bytes,
+                              std::size_t records, std::uint8_t fill, LineEnd line_end) {
     const __m128i fills = _mm_set1_epi8(static_cast<char>(fill));
     std::size_t used = 0;
     for (std::size_t record = 0; record < records; ++record) {
         const __m128i data =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + record * record_bytes));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(data, fills)) == 0xFFFF) continue;
+        if (leave_out_fill && _mm_movemask_epi8(_mm_cmpeq_epi8(data, fills)) == 0xFFFF) continue;
         const auto offset = static_cast<std::uint16_t>(load_offset + record * record_bytes);
         char* const line = out + used;
         store_header(line, offset);
@@ -78,18 +78,38 @@ std::size_t format_full_records_sse2(char* out, std::uint16_t load_offset,
     return used;
 }
 #else
+template <bool leave_out_fill>
+std::size_t full_records_sse2(char* out, std::uint16_t load_offset, const std::uint8_t* bytes,
+                              std::size_t records, std::uint8_t fill, LineEnd line_end) {
+    return full_records_scalar<leave_out_fill>(out, load_offset, bytes, records, fill, line_end);
+}
+#endif
+
+}  // namespace
+
+std::size_t format_full_records_scalar(char* out, std::uint16_t load_offset,
+                                       const std::uint8_t* bytes, std::size_t records,
+                                       std::uint8_t fill, LineEnd line_end) noexcept {
+    return full_records_scalar<true>(out, load_offset, bytes, records, fill, line_end);
+}
+
 std::size_t format_full_records_sse2(char* out, std::uint16_t load_offset,
                                      const std::uint8_t* bytes, std::size_t records,
                                      std::uint8_t fill, LineEnd line_end) noexcept {
-    return format_full_records_scalar(out, load_offset, bytes, records, fill, line_end);
+    return full_records_sse2<true>(out, load_offset, bytes, records, fill, line_end);
 }
-#endif
 
 std::size_t format_full_records(char* out, std::uint16_t load_offset, const std::uint8_t* bytes,
                                 std::size_t records, std::uint8_t fill, LineEnd line_end,
                                 bool sse2) noexcept {
-    return sse2 ? format_full_records_sse2(out, load_offset, bytes, records, fill, line_end)
-                : format_full_records_scalar(out, load_offset, bytes, records, fill, line_end);
+    return sse2 ? full_records_sse2<true>(out, load_offset, bytes, records, fill, line_end)
+                : full_records_scalar<true>(out, load_offset, bytes, records, fill, line_end);
+}
+
+std::size_t format_every_full_record(char* out, std::uint16_t load_offset, const std::uint8_t* bytes,
+                                     std::size_t records, LineEnd line_end, bool sse2) noexcept {
+    return sse2 ? full_records_sse2<false>(out, load_offset, bytes, records, 0, line_end)
+                : full_records_scalar<false>(out, load_offset, bytes, records, 0, line_end);
 }
 
 }  // namespace tarvek::hexfile

@@ -20,6 +20,11 @@ std::size_t format_full_records(char* out, std::uint16_t load_offset, const std:
                                 std::size_t records, std::uint8_t fill, LineEnd line_end,
                                 bool sse2) noexcept;
 
+// The same for every record, whatever its bytes: for an image whose
+// defined bytes are all to be written.
+std::size_t format_every_full_record(char* out, std::uint16_t load_offset, const std::uint8_t* bytes,
+                                     std::size_t records, LineEnd line_end, bool sse2) noexcept;
+
 // The scalar and SSE2 paths themselves, for tests that compare them.
 std::size_t format_full_records_scalar(char* out, std::uint16_t load_offset,
                                        const std::uint8_t* bytes, std::size_t records,

@@ -48,19 +48,30 @@ struct IgnoreRecord {
     void operator()(const Piece&, const RecordHeader&) const noexcept {}
 };
 
+// A callback for pieces without a record that does nothing.
+struct IgnorePiece {
+    void operator()(const Piece&) const noexcept {}
+};
+
 // Reads pieces until the End Of File record or the end of the data. For
 // each data record calls on_data(piece, header, address of byte 0); a rule
 // that skips pairs finds where the line's text ends with text_length().
 // Lines without the start code, records with an invalid header field,
 // bases with an invalid value and records of other types are passed over.
 // on_record(piece, header) sees every record with a valid header first,
-// of any type. Returns false when reading stopped at a read error.
-template <class OnData, class OnRecord = IgnoreRecord>
-bool walk_records(LineSource& lines, AddressState& state, OnData&& on_data, OnRecord&& on_record = OnRecord{}) {
+// of any type, and on_piece(piece) every piece without one, so that the
+// two together see every piece the walk reads, in order. Returns false when
+// reading stopped at a read error.
+template <class OnData, class OnRecord = IgnoreRecord, class OnPiece = IgnorePiece>
+bool walk_records(LineSource& lines, AddressState& state, OnData&& on_data, OnRecord&& on_record = OnRecord{},
+                  OnPiece&& on_piece = OnPiece{}) {
     Piece piece{};
     while (!state.end_of_file && lines.next(piece)) {
         const std::optional<RecordHeader> header = parse_header(piece);
-        if (!header) continue;
+        if (!header) {
+            on_piece(piece);
+            continue;
+        }
         on_record(piece, *header);
         if (header->type == record_type::data)
             on_data(piece, *header, state.address_of(header->load_offset));

@@ -22,31 +22,35 @@ bool begins_with(const Piece& line, const char (&text)[size]) noexcept {
     return line.length >= length && std::memcmp(line.text, text, length) == 0;
 }
 
-// The four pairs at positions 9, 11, 13 and 15, most significant first, up
-// to the first invalid one.
-std::uint32_t start_value(const Piece& line) noexcept {
-    std::uint32_t value = 0;
-    for (std::size_t pair = 0; pair < 4; ++pair) {
-        const int byte = data_pair(line, pair);
-        if (byte == invalid_pair) break;
-        value = value * 256 + static_cast<std::uint32_t>(byte);
-    }
-    return value;
-}
-
 }  // namespace
+
+bool ends_start_search(const Piece& piece) noexcept { return begins_with(piece, end_line); }
+
+StartRecord start_record_in(const Piece& piece) noexcept {
+    StartRecord record;
+    const bool linear = begins_with(piece, start_linear_line);
+    if (!linear && !begins_with(piece, start_segment_line)) return record;
+    record.found = true;
+    record.type = linear ? record_type::start_linear_address : record_type::start_segment_address;
+    // The four pairs at positions 9, 11, 13 and 15, most significant first,
+    // up to the first invalid one.
+    std::size_t pair = 0;
+    for (; pair < 4; ++pair) {
+        const int byte = data_pair(piece, pair);
+        if (byte == invalid_pair) break;
+        record.address = record.address * 256 + static_cast<std::uint32_t>(byte);
+    }
+    record.complete = pair == 4;
+    return record;
+}
 
 StartRecord find_start_record(LineSource& lines) noexcept {
     StartRecord record;
     Piece line{};
     while (lines.next(line)) {
-        if (begins_with(line, end_line)) break;
-        const bool linear = begins_with(line, start_linear_line);
-        if (linear || begins_with(line, start_segment_line)) {
-            record.found = true;
-            record.type = linear ? record_type::start_linear_address : record_type::start_segment_address;
-            record.address = start_value(line);
-        }
+        if (ends_start_search(line)) break;
+        const StartRecord found = start_record_in(line);
+        if (found.found) record = found;
     }
     return record;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "hexfile/line_source.h"
+#include "hexfile/record.h"
 #include "hexfile/result_codes.h"
 
 namespace tarvek::hexfile {
@@ -27,7 +28,15 @@ struct StartRecord {
     bool found = false;
     std::uint8_t type = 0;      // 0x05 or 0x03, when found
     std::uint32_t address = 0;  // its value, when found
+    bool complete = false;      // all four value pairs are valid
 };
 StartRecord find_start_record(LineSource& lines) noexcept;
+
+// The two tests of that rule on one piece, for a reader that looks at the
+// pieces for more than the start address and must agree exactly: whether
+// the scan stops at it, and the start record it is (not found when it is
+// none).
+bool ends_start_search(const Piece& piece) noexcept;
+StartRecord start_record_in(const Piece& piece) noexcept;
 
 }  // namespace tarvek::hexfile

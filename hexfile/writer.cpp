@@ -17,11 +17,11 @@
 
 namespace tarvek::hexfile {
 
-namespace {
-
-LineEnd system_line_end() noexcept {
+LineEnd written_line_end() noexcept {
     return platform::text_mode_line_ends() ? LineEnd{"\r\n", 2} : LineEnd{"\n", 1};
 }
+
+namespace {
 
 // What the file holds already, as a reader of the whole file would see it
 // at its end. Only `size`, its size when the lock was taken, is read.
@@ -163,7 +163,7 @@ bool append_image(const char* file_name, const std::uint8_t* buffer, std::uint32
     const ExistingContent existing = read_existing(file, size);
     if (!existing.accepts_records()) return false;
 
-    const LineEnd line_end = system_line_end();
+    const LineEnd line_end = written_line_end();
     const bool sse2 = sse2_paths_enabled();
     AppendTarget target(file, existing);
     RecordOutput output(target, std::move(block));
@@ -231,7 +231,7 @@ bool append_start_address(const char* file_name, std::uint32_t address) noexcept
     if (!file.is_open()) return false;
     const ExistingContent existing = read_existing(file, size);
     if (!existing.accepts_records()) return false;
-    const LineEnd line_end = system_line_end();
+    const LineEnd line_end = written_line_end();
     char line[2 + longest_written_line];
     std::size_t length = 0;
     if (existing.ends_mid_line) {

@@ -3,7 +3,13 @@
 
 #include <cstdint>
 
+#include "hexfile/record.h"
+
 namespace tarvek::hexfile {
+
+// The line end of written records: CR LF where files are text files
+// (Windows), LF elsewhere.
+LineEnd written_line_end() noexcept;
 
 // Appends data records for buffer over start..end by the record rule
 // (16-byte records cut from start; a last stretch of 1..14 bytes ends at

@@ -73,6 +73,19 @@ class Vector {
 
 public:
     Vector() noexcept = default;
+    Vector(Vector&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    Vector& operator=(Vector&& other) noexcept {
+        if (this != &other) {
+            std::free(data_);
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+        }
+        return *this;
+    }
     Vector(const Vector&) = delete;
     Vector& operator=(const Vector&) = delete;
     ~Vector() { std::free(data_); }
@@ -97,6 +110,28 @@ public:
     T* append() noexcept {
         if (size_ == capacity_ && !reserve(capacity_ == 0 ? 8 : capacity_ * 2)) return nullptr;
         return data_ + size_++;
+    }
+
+    // Room for `count` more values at the end, left as they are, for the
+    // caller to fill; null when the sequence cannot grow. The storage at
+    // least doubles when it grows, so appends in a row cost linear time.
+    T* append(std::size_t count) noexcept {
+        if (count > Array<T>::max_count() - size_) return nullptr;
+        if (size_ + count > capacity_) {
+            const std::size_t doubled = capacity_ > Array<T>::max_count() / 2 ? Array<T>::max_count() : capacity_ * 2;
+            const std::size_t wanted = size_ + count > doubled ? size_ + count : doubled;
+            // Short of memory for the doubled storage, the room asked for may
+            // still be had.
+            if (!reserve(wanted < 8 ? 8 : wanted) && !reserve(size_ + count)) return nullptr;
+        }
+        T* const slots = data_ + size_;
+        size_ += count;
+        return slots;
+    }
+
+    // Keeps the first `size` values (no more than it holds) and its storage.
+    void cut_back(std::size_t size) noexcept {
+        if (size < size_) size_ = size;
     }
 
     // Removes the value at index; the last one takes its place.

@@ -125,6 +125,11 @@ TEST(CliDiff, ReportsRunsOfDifferencesAndTheStartAddress) {
                                  start_record(0x100));
     const std::string long_base = hex_file("longbase.hex", base + data_at(0x108, counting(40, 0x00)) + end_record);
     const std::string nowhere = temp_path("nowhere.hex");
+    // CS:IP 1000:0100 (entry 0x00010100) and EIP 0x10000100: one value, two
+    // start addresses.
+    const std::string eight = data_at(0x100, counting(8, 0x10));
+    const std::string segment_start = hex_file("start03.hex", eight + ":0400000310000100E8\n" + end_record);
+    const std::string linear_start = hex_file("start05.hex", eight + ":0400000510000100E6\n" + end_record);
 
     const std::string header = "first:  " + original + "\nsecond: ";
     const std::string same_start = "start address: first 0x00000100; second 0x00000100\n";
@@ -169,6 +174,11 @@ TEST(CliDiff, ReportsRunsOfDifferencesAndTheStartAddress) {
          header + no_start +
              "\nstart address: first 0x00000100; second none\ndifferences: 1 (0 runs, 0 addresses, and the start "
              "address)\n",
+         ""},
+        {"a type 03 start record against a type 05 one of the same value", {segment_start, linear_start}, 1,
+         "first:  " + segment_start + "\nsecond: " + linear_start +
+             "\nstart address: first 0x10000100 (type 03, segment:offset 0x1000:0x0100); second 0x10000100\n"
+             "differences: 1 (0 runs, 0 addresses, and the start address)\n",
          ""},
         {"--quiet, equal", {original, rewritten, "--quiet"}, 0, "", ""},
         {"--quiet, different", {"--quiet", original, changed_byte}, 1, "", ""},
@@ -241,7 +251,8 @@ TEST(CliJson, DiffPrintsTheSameFieldsAsOneObject) {
             for (std::size_t i = 0; i < values->size(); ++i) EXPECT_EQ(run[key][i].integer, (*values)[i]);
         }
     }
-    EXPECT_EQ(json["start_address"]["first"].integer, 0x10004);
+    EXPECT_EQ(json["start_address"]["first"]["value"].integer, 0x10004);
+    EXPECT_EQ(json["start_address"]["first"]["record_type"].integer, 5);
     EXPECT_EQ(json["start_address"]["second"].kind, JsonValue::Kind::null);
     EXPECT_TRUE(json["start_address_differs"].boolean);
     EXPECT_EQ(json["differences"].integer, 4);
@@ -571,8 +582,21 @@ TEST(CliCorpus, DiffWithItselfAndMergeOfHalves) {
         }
         outcome = run_tool(arguments);
         ASSERT_EQ(outcome.status, 0) << outcome.err;
-        outcome = run_tool({"diff", original, merged});
-        EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+        outcome = run_tool({"diff", original, merged, "--json"});
+        JsonValue json;
+        ASSERT_TRUE(tarvek::test::parse_json(outcome.out, json)) << outcome.out << outcome.err;
+        EXPECT_EQ(json["runs"].items.size(), 0u) << outcome.out;
+        // --start-address writes a Start Linear Address record: a type 03
+        // record comes back as type 05 with the same value, which diff tells
+        // apart by type.
+        const JsonValue& starts = json["start_address"];
+        if (starts["first"]["record_type"].integer == 3) {
+            EXPECT_EQ(outcome.status, 1) << outcome.out;
+            EXPECT_EQ(starts["second"]["record_type"].integer, 5) << outcome.out;
+            EXPECT_EQ(starts["second"]["value"].integer, starts["first"]["value"].integer) << outcome.out;
+        } else {
+            EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+        }
     }
 }
 

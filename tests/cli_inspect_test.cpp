@@ -98,6 +98,7 @@ TEST(CliInfo, StartRecordTypes) {
         {"the last one wins: 03 after 05", data + linear + segment + end, segment_lines + segment_record},
         {"the last one wins: 05 after 03", data + segment + linear + end, linear_lines + linear_record},
         {"none", data + end, "start address:   none\n"},
+        {"a start record and no data", linear + end, linear_lines + linear_record},
         {"after the End Of File line it is not read", data + linear + end + segment, linear_lines + linear_record},
         // The start-address reader stops only at the upper-case line.
         {"after a lower-case End Of File record it still counts", data + linear + ":00000001ff\n" + segment,
@@ -291,12 +292,18 @@ TEST(CliJson, ExactObjects) {
          "{\"file\":\"standard input\",\"lowest_address\":0,\"highest_address\":256,"
          "\"start_address\":{\"value\":268499968,\"record_type\":3,\"segment\":4096,\"offset\":64512,"
          "\"linear_address\":130048},\"byte_checksum\":64872,\"word_checksum\":1159921599,"
-         "\"segments\":[{\"first\":0,\"last\":1,\"length\":2},{\"first\":256,\"last\":256,\"length\":1}],"
+         "\"segments\":[{\"first_address\":0,\"last_address\":1,\"length\":2},"
+         "{\"first_address\":256,\"last_address\":256,\"length\":1}],"
          "\"record_types\":{\"00\":2,\"01\":1,\"03\":1},\"end_of_file\":true}\n"},
         {"info, no start address", {"info", "-", "--json"}, ":020000001122CB\n", 0,
          "{\"file\":\"standard input\",\"lowest_address\":0,\"highest_address\":1,\"start_address\":null,"
-         "\"byte_checksum\":51,\"word_checksum\":287506431,\"segments\":[{\"first\":0,\"last\":1,\"length\":2}],"
+         "\"byte_checksum\":51,\"word_checksum\":287506431,"
+         "\"segments\":[{\"first_address\":0,\"last_address\":1,\"length\":2}],"
          "\"record_types\":{\"00\":1},\"end_of_file\":false}\n"},
+        {"info, a start record and no data", {"info", "--json", "-"}, ":0400000501020304ED\n:00000001FF\n", 0,
+         "{\"file\":\"standard input\",\"lowest_address\":null,\"highest_address\":null,"
+         "\"start_address\":{\"value\":16909060,\"record_type\":5},\"byte_checksum\":null,\"word_checksum\":null,"
+         "\"segments\":[],\"record_types\":{\"01\":1,\"05\":1},\"end_of_file\":true}\n"},
         {"verify, one error and one warning", {"verify", "--json", "-"}, ":020000001122CC\n", 1,
          "{\"file\":\"standard input\",\"library\":{\"result\":0,\"message\":\"\",\"lowest_address\":0,"
          "\"highest_address\":1,\"start_address\":null},\"lines\":1,\"problem_count\":2,\"problems\":["
@@ -419,9 +426,9 @@ TEST(CliCorpus, JsonParsesNatively) {
         "for d in objects:\n"
         " if 'segments' in d:\n"
         "  s=d['segments']\n"
-        "  assert s[0]['first']==d['lowest_address'] and s[-1]['last']==d['highest_address']\n"
-        "  assert all(a['last']+1<b['first'] for a,b in zip(s,s[1:]))\n"
-        "  assert all(x['length']==x['last']-x['first']+1 for x in s)\n"
+        "  assert s[0]['first_address']==d['lowest_address'] and s[-1]['last_address']==d['highest_address']\n"
+        "  assert all(a['last_address']+1<b['first_address'] for a,b in zip(s,s[1:]))\n"
+        "  assert all(x['length']==x['last_address']-x['first_address']+1 for x in s)\n"
         " else:\n"
         "  assert d['errors']==0 and d['library']['result']==0\n";
     const std::string script = temp_path("check_json.py");

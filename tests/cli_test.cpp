@@ -107,7 +107,18 @@ TEST(Cli, CommandsAsTable) {
          "end of file:     no (no End Of File record)\n",
          ""},
         {"info, missing file", {"info", missing}, 1, "", "tarvek info: " + missing + ": Unable to open file for reading.\n"},
-        {"info, no data", {"info", only_end}, 1, "", "tarvek info: " + only_end + ": No data in selected range.\n"},
+        {"info, no data records", {"info", only_end}, 0,
+         "file:            " + only_end + "\n"
+         "lowest address:  none (no data records)\n"
+         "highest address: none\n"
+         "start address:   none\n"
+         "byte checksum:   none\n"
+         "word checksum:   none\n"
+         "segments:        0\n"
+         "record types:    01: 1\n"
+         "end of file:     yes\n",
+         ""},
+        {"info, no record at all", {"info", image_file}, 1, "", "tarvek info: " + image_file + ": no Intel HEX record found\n"},
         {"checksum over the data", {"checksum", "@F", "0", "3"}, 0,
          "byte checksum: 0x0000000A\nword checksum: 0x01020304\n", ""},
         {"checksum, undefined bytes count as 0xFF", {"checksum", "@F", "0x0", "0x7"}, 0,

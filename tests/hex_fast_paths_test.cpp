@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -146,6 +147,15 @@ TEST(HexFastPaths, PairDecodePathsAgree) {
                   decode_pair_complements_scalar(bytes, count, scalar_complements.data()))
             << "round " << round;
         ASSERT_EQ(sse2_complements, scalar_complements) << "round " << round;
+        // Summed on the way: the same values, and their sum on both paths.
+        for (const bool use_sse2 : {false, true}) {
+            std::vector<std::uint8_t> summed(count + 1, 0xA5);
+            std::uint32_t sum = 7;
+            const std::uint32_t done = use_sse2 ? decode_pairs_summed_sse2(bytes, count, summed.data(), sum)
+                                                : decode_pairs_summed_scalar(bytes, count, summed.data(), sum);
+            ASSERT_EQ(summed, scalar) << "round " << round;
+            ASSERT_EQ(sum, std::accumulate(scalar.begin(), scalar.begin() + done, 7u)) << "round " << round;
+        }
     }
 }
 
@@ -225,6 +235,7 @@ TEST(HexFastPaths, PairEncodePathsAgree) {
 
 // Runs of full records where some are all fill, on both line ends and load
 // offsets up to the end of a segment; the scalar run is record by record.
+// The run of every record leaves none out.
 TEST(HexFastPaths, FullRecordRunPathsAgree) {
     std::mt19937 random(1616);
     const LineEnd line_ends[] = {{"\n", 1}, {"\r\n", 2}};
@@ -254,6 +265,18 @@ TEST(HexFastPaths, FullRecordRunPathsAgree) {
             expected.append(line, format_data_record(line, offset, data, 16, line_end, false));
         }
         ASSERT_EQ(scalar.substr(0, scalar_length), expected) << "round " << round;
+        // Every record, fill or not, on both paths.
+        std::string every;
+        for (std::size_t record = 0; record < records; ++record) {
+            char line[longest_written_line];
+            const auto offset = static_cast<std::uint16_t>(load_offset + 16 * record);
+            every.append(line, format_data_record(line, offset, bytes.data() + 16 * record, 16, line_end, false));
+        }
+        for (const bool use_sse2 : {false, true}) {
+            std::string all(records * longest_written_line, '#');
+            all.resize(format_every_full_record(all.data(), load_offset, bytes.data(), records, line_end, use_sse2));
+            ASSERT_EQ(all, every) << "round " << round << (use_sse2 ? " SSE2" : " scalar");
+        }
     }
 }
 

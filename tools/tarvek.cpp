@@ -17,11 +17,15 @@ const std::vector<Command>& commands() {
         {"info", "info FILE [--json]",
          "Prints the lowest and highest address of the data in the Intel HEX file FILE,\n"
          "its start address, and the byte and word checksums over that range; then the\n"
-         "segments (each run of defined addresses: first, last, length), the type of\n"
-         "the start record (for type 03 also as segment:offset and its linear address,\n"
-         "segment * 16 + offset), the record types with their counts and whether an End\n"
-         "Of File record ends the file. FILE - is standard input.\n"
-         "  --json  one JSON object with the same fields, numbers as integers\n",
+         "type of the start record (for type 03 also as segment:offset and its linear\n"
+         "address, segment * 16 + offset), the segments (each run of defined addresses:\n"
+         "first, last, length), the record types with their counts and whether an End\n"
+         "Of File record ends the file. A file without data records (a start record\n"
+         "alone) shows none for the range and the checksums; a file without any record\n"
+         "is an error. FILE - is standard input.\n"
+         "  --json  one JSON object with the same fields, numbers as integers (segments\n"
+         "          with first_address, last_address and length; null where the text\n"
+         "          says none)\n",
          {}, {"--json"}, 1, 1, run_info},
         {"verify", "verify FILE [--json] [--all]",
          "Checks the Intel HEX file FILE strictly, for what the library's reader passes\n"
@@ -69,7 +73,8 @@ const std::vector<Command>& commands() {
          {"-o", "--fill", "--start-address"}, {"--append", "--end-record", "--quiet"}, 2, 2, run_write},
         {"diff", "diff FIRST SECOND [--quiet] [--json]",
          "Compares the images of two Intel HEX files, as the library reads them, and\n"
-         "their start addresses. Prints each run of addresses where they differ: both\n"
+         "their start records, by type and value (a type 03 record is not a type 05 one\n"
+         "of the same value). Prints each run of addresses where they differ: both\n"
          "files define it with different values (values differ), or only one defines\n"
          "it (only in first, only in second); with the run's length and the values of\n"
          "its first 16 addresses in each file. Then both start addresses and the count\n"
@@ -78,9 +83,9 @@ const std::vector<Command>& commands() {
          "are equal, 1 when they differ or one cannot be read. --quiet prints nothing\n"
          "and only sets the status. --json prints one JSON object with the same fields\n"
          "(runs with first_address, last_address, length, kind, first_values and\n"
-         "second_values, null for the file without the run; start_address; differences;\n"
-         "differing_addresses; equal), numbers as integers. FIRST or SECOND - is\n"
-         "standard input.\n",
+         "second_values, null for the file without the run; start_address with first\n"
+         "and second, each as info gives it; differences; differing_addresses; equal),\n"
+         "numbers as integers. FIRST or SECOND - is standard input.\n",
          {}, {"--quiet", "--json"}, 2, 2, run_diff},
         {"merge",
          "merge FILE... -o OUT [--overlap error|first|last] [--start-address A] [--end-record] [--force] [--quiet]",

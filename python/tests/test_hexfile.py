@@ -178,7 +178,7 @@ class CorpusAgainstTheCommand(support.TemporaryFolder):
         for path in support.corpus_files():
             with self.subTest(file=os.path.basename(path)):
                 info = json.loads(support.run_command("info", "--json", path).stdout)
-                windows = [(segment["first"], segment["last"]) for segment in info["segments"]]
+                windows = [(segment["first_address"], segment["last_address"]) for segment in info["segments"]]
                 if info["highest_address"] - info["lowest_address"] < 1 << 20:
                     windows.append((None, None))  # the file's own range, where it is small
                 for first, last in windows:

@@ -46,22 +46,14 @@ bool scan_hex_file(const std::string& path, HexScan& scan, std::string& error) {
     std::vector<Segment> runs;
     hexfile::AddressState state;
     const bool read = over_lines(path, error, [&](hexfile::LineSource& lines) {
-        hexfile::walk_records(
-            lines, state,
-            [&runs](const Piece& piece, const RecordHeader& header, std::uint32_t address) {
-                add_stored_run(piece, header, address, runs);
-            },
-            [&scan](const Piece&, const RecordHeader& header) { ++scan.record_counts[header.type]; });
+        hexfile::walk_records(lines, state,
+                              [&runs](const Piece& piece, const RecordHeader& header, std::uint32_t address) {
+                                  add_stored_run(piece, header, address, runs);
+                              });
     });
     if (!read) return false;
-    scan.end_of_file = state.end_of_file;
     scan.segments = merged(std::move(runs));
     return true;
-}
-
-bool scan_start_record(const std::string& path, hexfile::StartRecord& record, std::string& error) {
-    record = hexfile::StartRecord{};
-    return over_lines(path, error, [&record](hexfile::LineSource& lines) { record = hexfile::find_start_record(lines); });
 }
 
 }  // namespace tarvek::cli

@@ -1,17 +1,15 @@
-// What no export tells about a HEX file: where its data lies (segments) and
-// which records it holds. Read with the library's own record code (the line
-// source, the record walk and the pair rule), so the defined addresses are
-// exactly those that readhexfiletobuffer stores over the whole address space;
-// the values at them are the library's to read.
+// What no export tells about a HEX file: where its data lies (segments).
+// Read with the library's own record code (the line source, the record walk
+// and the pair rule), so the defined addresses are exactly those that
+// readhexfiletobuffer stores over the whole address space; the values at
+// them are the library's to read.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "hexfile/record.h"
-#include "hexfile/start_address.h"
 
 namespace tarvek::cli {
 
@@ -24,19 +22,10 @@ struct Segment {
 
 struct HexScan {
     std::vector<Segment> segments;  // in rising order, none touching another
-    // Records with a valid header, by type, up to the End Of File record.
-    std::map<int, std::uint64_t> record_counts;
-    bool end_of_file = false;  // an End Of File record ended the reading
 };
 
 // False when the file cannot be opened or read; error says why.
 bool scan_hex_file(const std::string& path, HexScan& scan, std::string& error);
-
-// The last start-address record, by the start-address reader's own rule
-// (which is not the record walk's: it looks at line beginnings only and
-// stops at an upper-case End Of File line). Tells the record type that
-// readhexfilestartaddress does not. False as for scan_hex_file.
-bool scan_start_record(const std::string& path, hexfile::StartRecord& record, std::string& error);
 
 // The addresses a data record stores over the whole address space: its
 // pairs up to the first invalid one, from its address on, wrapping through

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvek::cli {
@@ -30,10 +31,12 @@ public:
 
     JsonWriter& end() { return close(); }
 
-    // The whole text, every bracket closed, with a line break at the end.
+    // The whole text, every bracket closed, with a line break at the end;
+    // the writer is done with then.
     std::string text() {
         while (!closers_.empty()) close();
-        return text_ + "\n";
+        text_ += '\n';
+        return std::move(text_);
     }
 
 private:

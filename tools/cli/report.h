@@ -26,6 +26,8 @@ int close_standard_output(const Command* command, int status);
 
 // 0x0800ABCD.
 std::string hex32(std::uint32_t value);
+// The same, added to text: for output of a line per segment.
+void append_hex32(std::string& text, std::uint32_t value);
 
 // A number argument, or the usage error that names it; for one with a
 // leading zero the error gives both readings.

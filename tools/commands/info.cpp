@@ -1,39 +1,31 @@
 // tarvek info FILE [--json]
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "image/hex_reading.h"
 #include "tools/cli/files.h"
-#include "tools/cli/hex_scan.h"
+#include "tools/cli/image_input.h"
 #include "tools/cli/json.h"
 #include "tools/cli/report.h"
+#include "tools/cli/start_report.h"
+#include "tools/cli/text_output.h"
 #include "tools/commands/commands.h"
 
 namespace tarvek::cli {
 
 namespace {
 
-// What info tells: the library's answers first, then the scans'.
+// What info tells: the image model's reading of the file, and the
+// library's own checksums over its range.
 struct FileInfo {
     std::string name;
-    std::uint32_t lowest = 0;
-    std::uint32_t highest = 0;
-    bool has_start = false;
-    std::uint32_t start = 0;  // as readhexfilestartaddress returns it
-    hexfile::StartRecord start_record;
-    std::uint32_t byte_checksum = 0;
-    std::uint32_t word_checksum = 0;
-    HexScan scan;
-};
+    image::HexReading reading;
+    std::optional<std::uint32_t> byte_checksum;  // none without data
+    std::optional<std::uint32_t> word_checksum;
 
-// A start segment address record holds the segment in the high half of the
-// value and the offset in the low half; the processor starts at their
-// linear address.
-std::uint32_t start_segment(const FileInfo& info) { return info.start >> 16; }
-std::uint32_t start_offset(const FileInfo& info) { return info.start & 0xFFFFu; }
-std::uint32_t start_linear(const FileInfo& info) { return start_segment(info) * 16 + start_offset(info); }
-bool segment_form(const FileInfo& info) {
-    return info.has_start && info.start_record.type == hexfile::record_type::start_segment_address;
-}
+    const image::Image& image() const { return reading.image; }
+};
 
 std::string type_name(int type) {
     char text[8];
@@ -41,65 +33,69 @@ std::string type_name(int type) {
     return text;
 }
 
-std::string hex16(std::uint32_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
-    return text;
-}
+std::string optional_hex(const std::optional<std::uint32_t>& value) { return value ? hex32(*value) : "none"; }
 
 void print_text(const FileInfo& info) {
-    std::printf("file:            %s\n", info.name.c_str());
-    std::printf("lowest address:  %s\n", hex32(info.lowest).c_str());
-    std::printf("highest address: %s\n", hex32(info.highest).c_str());
-    std::printf("start address:   %s\n", info.has_start ? hex32(info.start).c_str() : "none");
-    std::printf("byte checksum:   %s\n", hex32(info.byte_checksum).c_str());
-    std::printf("word checksum:   %s\n", hex32(info.word_checksum).c_str());
-    if (info.has_start) {
-        if (segment_form(info)) {
-            std::printf("start record:    type 03, segment:offset %s:%s, linear address %s\n",
-                        hex16(start_segment(info)).c_str(), hex16(start_offset(info)).c_str(),
-                        hex32(start_linear(info)).c_str());
-        } else {
-            std::printf("start record:    type %s\n", type_name(info.start_record.type).c_str());
-        }
+    const image::Image& image = info.image();
+    TextOutput out;
+    out << "file:            " << info.name << "\n";
+    if (image.empty())
+        out << "lowest address:  none (no data records)\nhighest address: none\n";
+    else
+        out << "lowest address:  " << hex32(image.lowest()) << "\nhighest address: " << hex32(image.highest()) << "\n";
+    out << "start address:   " << (image.start().kind == image::StartKind::none ? "none" : hex32(image.start().value))
+        << "\nbyte checksum:   " << optional_hex(info.byte_checksum) << "\nword checksum:   "
+        << optional_hex(info.word_checksum) << "\n";
+    if (image.start().kind != image::StartKind::none)
+        out << "start record:    " << start_record_text(image.start()) << "\n";
+    out << "segments:        " << std::uint64_t{image.segment_count()} << "\n";
+    for (const image::Segment& segment : image) {
+        out << "  ";
+        out.hex(segment.first) << "..";
+        out.hex(segment.last) << "  " << segment.length() << " bytes\n";
     }
-    std::printf("segments:        %zu\n", info.scan.segments.size());
-    for (const Segment& segment : info.scan.segments)
-        std::printf("  %s..%s  %llu bytes\n", hex32(segment.first).c_str(), hex32(segment.last).c_str(),
-                    static_cast<unsigned long long>(segment.length()));
     std::string counts;
-    for (const auto& [type, count] : info.scan.record_counts)
-        counts += (counts.empty() ? "" : ", ") + type_name(type) + ": " + std::to_string(count);
-    std::printf("record types:    %s\n", counts.c_str());
-    std::printf("end of file:     %s\n", info.scan.end_of_file ? "yes" : "no (no End Of File record)");
+    for (int type = 0; type < 256; ++type) {
+        const std::uint64_t count = info.reading.record_counts[type];
+        if (count != 0) counts += (counts.empty() ? "" : ", ") + type_name(type) + ": " + std::to_string(count);
+    }
+    out << "record types:    " << counts << "\nend of file:     "
+        << (info.reading.end_of_file ? "yes" : "no (no End Of File record)") << "\n";
+}
+
+void optional_field(JsonWriter& json, const std::string& key, const std::optional<std::uint32_t>& value) {
+    if (value)
+        json.field(key, *value);
+    else
+        json.null_field(key);
 }
 
 void print_json(const FileInfo& info) {
+    const image::Image& image = info.image();
     JsonWriter json;
-    json.field("file", info.name)
-        .field("lowest_address", info.lowest)
-        .field("highest_address", info.highest);
-    if (info.has_start) {
-        json.begin_object("start_address").field("value", info.start).field("record_type", int{info.start_record.type});
-        if (segment_form(info))
-            json.field("segment", start_segment(info)).field("offset", start_offset(info))
-                .field("linear_address", start_linear(info));
-        json.end();
-    } else {
-        json.null_field("start_address");
-    }
-    json.field("byte_checksum", info.byte_checksum).field("word_checksum", info.word_checksum);
+    json.field("file", info.name);
+    optional_field(json, "lowest_address", image.empty() ? std::nullopt : std::optional<std::uint32_t>(image.lowest()));
+    optional_field(json, "highest_address",
+                   image.empty() ? std::nullopt : std::optional<std::uint32_t>(image.highest()));
+    start_address_json(json, "start_address", image.start());
+    optional_field(json, "byte_checksum", info.byte_checksum);
+    optional_field(json, "word_checksum", info.word_checksum);
     json.begin_array("segments");
-    for (const Segment& segment : info.scan.segments)
-        json.begin_object().field("first", segment.first).field("last", segment.last)
-            .field("length", segment.length()).end();
+    for (const image::Segment& segment : image)
+        json.begin_object()
+            .field("first_address", segment.first)
+            .field("last_address", segment.last)
+            .field("length", segment.length())
+            .end();
     json.end();
     // Keys are the two-digit record types, as the text shows them.
     json.begin_object("record_types");
-    for (const auto& [type, count] : info.scan.record_counts) json.field(type_name(type), count);
+    for (int type = 0; type < 256; ++type)
+        if (info.reading.record_counts[type] != 0) json.field(type_name(type), info.reading.record_counts[type]);
     json.end();
-    json.field("end_of_file", info.scan.end_of_file);
-    std::fputs(json.text().c_str(), stdout);
+    json.field("end_of_file", info.reading.end_of_file);
+    const std::string text = json.text();
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 }  // namespace
@@ -109,19 +105,17 @@ int run_info(const Context& context, const Arguments& arguments) {
     std::string error;
     const InputFile input(arguments.positionals[0], error);
     if (!error.empty()) return failure(context.command, error);
-    const char* file = input.path().c_str();
     FileInfo info;
     info.name = input.name();
-    const int result = library.readhexfiletobuffer(file, nullptr, 0, 0xFFFFFFFFu, &info.lowest, &info.highest);
-    if (result != HEXFILE_OK) return failure(context.command, input.name() + ": " + library.message(result));
-    const int start_result = library.readhexfilestartaddress(file, &info.start);
-    if (start_result != HEXFILE_OK && start_result != HEXFILE_NO_DATA)
-        return failure(context.command, input.name() + ": " + library.message(start_result));
-    info.has_start = start_result == HEXFILE_OK;
-    info.byte_checksum = library.readhexfilechecksum(file, info.lowest, info.highest);
-    info.word_checksum = library.readhexfilechecksum32(file, info.lowest, info.highest);
-    if (!scan_hex_file(input.path(), info.scan, error) || !scan_start_record(input.path(), info.start_record, error))
-        return failure(context.command, error);
+    if (!read_input_image(library, input, info.reading, error)) return failure(context.command, error);
+    const image::Image& image = info.image();
+    if (info.reading.records() == 0)
+        return failure(context.command, input.name() + ": no Intel HEX record found");
+    if (!image.empty()) {
+        const char* file = input.path().c_str();
+        info.byte_checksum = library.readhexfilechecksum(file, image.lowest(), image.highest());
+        info.word_checksum = library.readhexfilechecksum32(file, image.lowest(), image.highest());
+    }
     if (arguments.flag("--json"))
         print_json(info);
     else
