@@ -182,14 +182,14 @@ TEST(CliDiff, ReportsRunsOfDifferencesAndTheStartAddress) {
          ""},
         {"--quiet, equal", {original, rewritten, "--quiet"}, 0, "", ""},
         {"--quiet, different", {"--quiet", original, changed_byte}, 1, "", ""},
-        {"a missing file", {original, nowhere}, 1, "", "tarvek diff: " + nowhere + ": Unable to open file for reading.\n"},
+        {"a missing file", {original, nowhere}, 2, "", "tarvek diff: " + nowhere + ": Unable to open file for reading.\n"},
         {"standard input twice", {"-", "-"}, 2, "",
          "tarvek diff: standard input can be only one of the files (usage: tarvek diff FIRST SECOND [--quiet] "
-         "[--json])\n"},
+         "[--json] [--strict])\n"},
         {"a flag given a value", {original, original, "--quiet=yes"}, 2, "",
-         "tarvek diff: --quiet takes no value (usage: tarvek diff FIRST SECOND [--quiet] [--json])\n"},
+         "tarvek diff: --quiet takes no value (usage: tarvek diff FIRST SECOND [--quiet] [--json] [--strict])\n"},
         {"an unknown option given a value", {original, original, "--brief=yes"}, 2, "",
-         "tarvek diff: unknown option --brief (usage: tarvek diff FIRST SECOND [--quiet] [--json])\n"},
+         "tarvek diff: unknown option --brief (usage: tarvek diff FIRST SECOND [--quiet] [--json] [--strict])\n"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);

@@ -51,7 +51,7 @@ using tarvek::test::write_bytes;
 
 // Bytes 01 02 03 04 05 06 at 0..5 and a start address.
 const char* const six_bytes =
-    ":06000000010203040506E1\n"
+    ":06000000010203040506E5\n"
     ":0400000508000000EF\n"
     ":00000001FF\n";
 
@@ -75,7 +75,7 @@ TEST(Cli, CommandsAsTable) {
     const std::string file = hex_file("six.hex", six_bytes);
     const std::string missing = temp_path("missing.hex");
     const std::string only_end = hex_file("end.hex", ":00000001FF\n");
-    const std::string no_start = hex_file("nostart.hex", ":06000000010203040506E1\n");
+    const std::string no_start = hex_file("nostart.hex", ":06000000010203040506E5\n");
     const std::string image_file = temp_path("four.bin");
     write_bytes(image_file, "\x01\x02\x03\x04");
     const std::string folder = temp_path("a-folder");
@@ -198,7 +198,7 @@ TEST(Cli, CommandsAsTable) {
          "tarvek write: " + file + ": " + std::to_string(std::string(six_bytes).size()) +
              " bytes at 0xFFFFFFF0 pass the end of the 32-bit address space\n"},
         {"unknown option", {"info", "@F", "--fill", "1"}, 2, "",
-         "tarvek info: unknown option --fill (usage: tarvek info FILE [--json])\n"},
+         "tarvek info: unknown option --fill (usage: tarvek info FILE [--json] [--strict])\n"},
         {"unknown command", {"dump", "@F"}, 2, "", "tarvek: unknown command 'dump' (tarvek --help lists them)\n"},
     };
     for (const CommandCase& row : cases) {
@@ -218,13 +218,18 @@ TEST(Cli, AnUnwritableStandardOutputFailsTheRun) {
     struct Case {
         std::vector<std::string> arguments;
         std::string err;
+        int status = 1;  // diff's trouble is 2
     } cases[] = {
         {{"info", file}, "tarvek info: standard output cannot be written\n"},
         {{"info", "--json", file}, "tarvek info: standard output cannot be written\n"},
         {{"verify", file}, "tarvek verify: standard output cannot be written\n"},
         {{"verify", damaged}, "tarvek verify: standard output cannot be written\n"},
         {{"checksum", file, "0", "5"}, "tarvek checksum: standard output cannot be written\n"},
-        {{"diff", file, damaged}, "tarvek diff: standard output cannot be written\n"},
+        {{"diff", file, damaged},
+         "tarvek diff: warning: " + damaged +
+             ": 1 line passed over or taken in part, the first line 1: the checksum is wrong or missing (tarvek "
+             "verify lists them)\ntarvek diff: standard output cannot be written\n",
+         2},
         {{"version"}, "tarvek version: standard output cannot be written\n"},
         {{"--help"}, "tarvek: standard output cannot be written\n"},
         {{"help", "merge"}, "tarvek merge: standard output cannot be written\n"},
@@ -237,7 +242,7 @@ TEST(Cli, AnUnwritableStandardOutputFailsTheRun) {
         for (const std::string& argument : row.arguments) line += " " + argument;
         SCOPED_TRACE(line);
         const Outcome outcome = tarvek::test::run_tool_with_unwritable_output(row.arguments);
-        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.status, row.status);
         EXPECT_EQ(outcome.err, row.err);
     }
 }

@@ -14,7 +14,7 @@ namespace tarvek::cli {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
-        {"info", "info FILE [--json]",
+        {"info", "info FILE [--json] [--strict]",
          "Prints the lowest and highest address of the data in the Intel HEX file FILE,\n"
          "its start address, and the byte and word checksums over that range; then the\n"
          "type of the start record (for type 03 also as segment:offset and its linear\n"
@@ -23,10 +23,12 @@ const std::vector<Command>& commands() {
          "Of File record ends the file. A file without data records (a start record\n"
          "alone) shows none for the range and the checksums; a file without any record\n"
          "is an error. FILE - is standard input.\n"
+         "A line the reader passes over or takes in part is a warning on standard error\n"
+         "(how many, the first and why); --strict makes it an error.\n"
          "  --json  one JSON object with the same fields, numbers as integers (segments\n"
          "          with first_address, last_address and length; null where the text\n"
          "          says none)\n",
-         {}, {"--json"}, 1, 1, run_info},
+         {}, {"--json", "--strict"}, 1, 1, run_info},
         {"verify", "verify FILE [--json] [--all]",
          "Checks the Intel HEX file FILE strictly, for what the library's reader passes\n"
          "over: record checksums, invalid digits, byte counts that disagree with the\n"
@@ -71,7 +73,7 @@ const std::vector<Command>& commands() {
          "an error unless --append adds to it. -o - writes to standard output.\n"
          "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
          {"-o", "--fill", "--start-address"}, {"--append", "--end-record", "--quiet"}, 2, 2, run_write},
-        {"diff", "diff FIRST SECOND [--quiet] [--json]",
+        {"diff", "diff FIRST SECOND [--quiet] [--json] [--strict]",
          "Compares the images of two Intel HEX files, as the library reads them, and\n"
          "their start records, by type and value (a type 03 record is not a type 05 one\n"
          "of the same value). Prints each run of addresses where they differ: both\n"
@@ -79,14 +81,17 @@ const std::vector<Command>& commands() {
          "it (only in first, only in second); with the run's length and the values of\n"
          "its first 16 addresses in each file. Then both start addresses and the count\n"
          "of differences: one per run, and one when the start addresses differ (a\n"
-         "file without one differs from a file with one). Exit status 0 when the files\n"
-         "are equal, 1 when they differ or one cannot be read. --quiet prints nothing\n"
-         "and only sets the status. --json prints one JSON object with the same fields\n"
-         "(runs with first_address, last_address, length, kind, first_values and\n"
-         "second_values, null for the file without the run; start_address with first\n"
-         "and second, each as info gives it; differences; differing_addresses; equal),\n"
-         "numbers as integers. FIRST or SECOND - is standard input.\n",
-         {}, {"--quiet", "--json"}, 2, 2, run_diff},
+         "file without one differs from a file with one). Exit status, as cmp's: 0 when\n"
+         "the files are equal, 1 when they differ, 2 when one cannot be read or the\n"
+         "command line is wrong. --quiet prints nothing and only sets the status. --json\n"
+         "prints one JSON object with the same fields (runs with first_address,\n"
+         "last_address, length, kind, first_values and second_values, null for the file\n"
+         "without the run; start_address with first and second, each as info gives it;\n"
+         "differences; differing_addresses; equal), numbers as integers. FIRST or\n"
+         "SECOND - is standard input.\n"
+         "A line the reader passes over or takes in part is a warning on standard error\n"
+         "(how many, the first and why); --strict makes it an error.\n",
+         {}, {"--quiet", "--json", "--strict"}, 2, 2, run_diff, exit_usage},
         {"merge",
          "merge FILE... -o OUT [--overlap error|first|last] [--start-address A] [--end-record] [--force] [--quiet]",
          "Writes one Intel HEX file OUT with the data of every FILE, as the library reads\n"
@@ -131,8 +136,9 @@ void print_usage(std::FILE* out) {
                  "tarvek COMMAND --help (or tarvek help COMMAND) describes one command;\n"
                  "tarvek --version (-V) prints the versions.\n"
                  "An option's value follows it (--fill 0) or is joined to it by = (--fill=0).\n"
-                 "\nexit status: 0 success, 1 a failure (one line on standard error) or, for diff,\n"
-                 "files that differ, 2 a wrong command line, 3 the progress dialog was cancelled.\n");
+                 "\nexit status: 0 success, 1 a failure (one line on standard error), 2 a wrong\n"
+                 "command line, 3 the progress dialog was cancelled; diff: 0 equal, 1 different,\n"
+                 "2 trouble, as cmp.\n");
 }
 
 const Command* find_command(const std::string& name) {
@@ -194,7 +200,7 @@ int run_command(const Command& command, int argc, char** argv, int first_argumen
     const HostLibrary* library = load_host_library(error);
     if (library == nullptr) {
         std::fprintf(stderr, "tarvek: %s\n", error.c_str());
-        return exit_failure;
+        return command.failure_status;
     }
     // The tool's own containers may run out of memory (an image of hundreds
     // of MiB in a 32-bit program): that is a failure like any other.

@@ -15,8 +15,9 @@ namespace tarvek::cli {
 
 // Exit statuses, the same for every command.
 constexpr int exit_success = 0;
-constexpr int exit_failure = 1;    // a file, the library or a check failed; diff: files differ
+constexpr int exit_failure = 1;    // a file, the library or a check failed
 constexpr int exit_usage = 2;      // the command line was wrong
+constexpr int exit_different = 1;  // diff: the files differ
 constexpr int exit_cancelled = 3;  // the progress dialog was cancelled
 
 struct Arguments {
@@ -48,6 +49,9 @@ struct Command {
     std::size_t fewest_positionals;
     std::size_t most_positionals;
     int (*run)(const Context& context, const Arguments& arguments);
+    // The status of a failure. diff's 1 says that the files differ, so its
+    // trouble is 2, as cmp's is.
+    int failure_status = exit_failure;
 };
 
 constexpr std::size_t any_number = static_cast<std::size_t>(-1);

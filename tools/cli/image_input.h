@@ -1,11 +1,18 @@
 // An input of a command read into the image model (image/hex_reading.h):
 // one pass over the file, the failures in the library's own words where it
 // has them.
+//
+// The library's reader is lenient: it passes over lines it cannot read and
+// takes damaged records as they are. A command does the same, but never in
+// silence: read_checked_input says on standard error what was passed over
+// (one line: how many lines, the first of them and why), and under --strict
+// that is an error instead, so that a script can refuse such a file.
 #pragma once
 
 #include <string>
 
 #include "image/hex_reading.h"
+#include "tools/cli/command.h"
 #include "tools/cli/files.h"
 #include "tools/host_library.h"
 
@@ -14,5 +21,17 @@ namespace tarvek::cli {
 // False, with error ("NAME: why"), when the file cannot be read.
 bool read_input_image(const HostLibrary& library, const InputFile& input, image::HexReading& reading,
                       std::string& error);
+
+// "NAME: 3 lines passed over or taken in part, the first line 12: the
+// checksum is wrong or missing"; empty when the reading took every line
+// as it stands.
+std::string passed_over_summary(const std::string& name, const image::HexReading& reading);
+
+// read_input_image, then what it passed over: with the command's --strict
+// flag an error (false, error set), else one warning line on standard error.
+// A file that holds lines but no record at all is an error: "NAME: no Intel
+// HEX record found".
+bool read_checked_input(const Context& context, const Arguments& arguments, const InputFile& input,
+                        image::HexReading& reading, std::string& error);
 
 }  // namespace tarvek::cli

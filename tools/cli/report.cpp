@@ -18,7 +18,7 @@ bool failure_reported = false;
 int failure(const Command& command, const std::string& what) {
     std::fprintf(stderr, "tarvek %s: %s\n", command.name, what.c_str());
     failure_reported = true;
-    return exit_failure;
+    return command.failure_status;
 }
 
 int usage_error(const Command& command, const std::string& what) {
@@ -39,7 +39,7 @@ int close_standard_output(const Command* command, int status) {
     if (command == nullptr)
         std::fprintf(stderr, "tarvek: standard output cannot be written\n");
     else
-        failure(*command, "standard output cannot be written");
+        return failure(*command, "standard output cannot be written");
     return exit_failure;
 }
 

@@ -10,7 +10,7 @@
 
 namespace tarvek::cli {
 
-// "tarvek COMMAND: WHAT", exit_failure.
+// "tarvek COMMAND: WHAT", the command's failure status (exit_failure but for diff).
 int failure(const Command& command, const std::string& what);
 
 // "tarvek COMMAND: WHAT (usage: ...)", exit_usage.

@@ -148,7 +148,8 @@ int run_diff(const Context& context, const Arguments& arguments) {
     image::HexReading readings[2];
     const InputFile* inputs[2] = {&first, &second};
     for (int which = 0; which < 2; ++which)
-        if (!read_input_image(context.library, *inputs[which], readings[which], error)) return failure(command, error);
+        if (!read_checked_input(context, arguments, *inputs[which], readings[which], error))
+            return failure(command, error);
     DiffSummary summary;
     summary.first_name = first.name();
     summary.second_name = second.name();
@@ -164,7 +165,7 @@ int run_diff(const Context& context, const Arguments& arguments) {
         else
             print_text(summary);
     }
-    return summary.differences() == 0 ? exit_success : exit_failure;
+    return summary.differences() == 0 ? exit_success : exit_different;
 }
 
 }  // namespace tarvek::cli

@@ -107,7 +107,7 @@ int run_info(const Context& context, const Arguments& arguments) {
     if (!error.empty()) return failure(context.command, error);
     FileInfo info;
     info.name = input.name();
-    if (!read_input_image(library, input, info.reading, error)) return failure(context.command, error);
+    if (!read_checked_input(context, arguments, input, info.reading, error)) return failure(context.command, error);
     const image::Image& image = info.image();
     if (info.reading.records() == 0)
         return failure(context.command, input.name() + ": no Intel HEX record found");
