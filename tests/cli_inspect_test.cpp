@@ -76,6 +76,65 @@ TEST(CliInfo, SegmentsAsTable) {
     }
 }
 
+// ---- what the lenient reader passed over: a warning, or under --strict an error
+
+TEST(CliLenientReading, WarnsOnceOrFailsUnderStrict) {
+    const std::string clean = hex_file("clean.hex", ":0100000011EE\n:00000001FF\n");
+    struct Case {
+        const char* what;
+        const char* hex;
+        const char* reason;  // the warning's end; null for a file read as it stands
+    } cases[] = {
+        {"a clean file", ":0100000011EE\n:00000001FF\n", nullptr},
+        {"a file cut short in a record, as by a killed writer",
+         ":10000000000102030405060708090A0B0C0D0E0F78\n:100010000001020304",
+         "1 line passed over or taken in part, the first line 2: the data ends before the byte count"},
+        {"a wrong record checksum", ":0100000011EE\n:0100010022DC\n:0100020033CB\n:00000001FF\n",
+         "1 line passed over or taken in part, the first line 3: the checksum is wrong or missing"},
+        {"a line without the start code", "hello\n:0100000011EE\n:00000001FF\n",
+         "1 line passed over or taken in part, the first line 1: no start code ':'"},
+        {"lines after the End Of File record", ":0100000011EE\n:00000001FF\ngarbage\nmore\n",
+         "2 lines passed over or taken in part, the first line 3: after the End Of File record"},
+        {"an incomplete start record", ":0100000011EE\n:0400000501020\n",
+         "1 line passed over or taken in part, the first line 2: a start record with fewer than four bytes"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const std::string file = hex_file("lenient.hex", row.hex);
+        const std::string summary = row.reason ? file + ": " + row.reason : "";
+        for (const std::string command : {"info", "diff"}) {
+            SCOPED_TRACE(command);
+            std::vector<std::string> arguments{command, file};
+            if (command == "diff") arguments.push_back(clean);
+            const Outcome lenient = run_tool(arguments);
+            EXPECT_EQ(lenient.err, row.reason ? "tarvek " + command + ": warning: " + summary +
+                                                     " (tarvek verify lists them)\n"
+                                               : "");
+            EXPECT_NE(lenient.out, "");
+            arguments.push_back("--strict");
+            const Outcome strict = run_tool(arguments);
+            if (!row.reason) {
+                EXPECT_EQ(strict.err, "");
+                continue;
+            }
+            EXPECT_EQ(strict.status, command == "diff" ? 2 : 1);
+            EXPECT_EQ(strict.err, "tarvek " + command + ": " + summary + " (--strict)\n");
+            EXPECT_EQ(strict.out, "");
+        }
+    }
+}
+
+// A binary image given where a HEX file belongs is no empty image.
+TEST(CliLenientReading, LinesWithoutARecordAreNoHexFile) {
+    const std::string binary = temp_path("image.bin");
+    write_bytes(binary, std::string("\x7F" "ELF\n\x00\xFF\n", 7));
+    const std::string clean = hex_file("clean.hex", ":0100000011EE\n:00000001FF\n");
+    const Outcome outcome = run_tool({"diff", clean, binary});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "tarvek diff: " + binary + ": no Intel HEX record found\n");
+    EXPECT_EQ(outcome.out, "");
+}
+
 // ---- info: the start record, by the start-address reader's own rule
 
 TEST(CliInfo, StartRecordTypes) {
