@@ -1,6 +1,8 @@
 // tarvek write IMAGE.bin START -o FILE.hex [--append] [--fill N]
 //              [--start-address A | --start-from FILE.hex] [--no-end-record]
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -50,15 +52,19 @@ bool build_without_fill(const std::vector<std::uint8_t>& bytes, std::uint32_t st
     return keep_run(count);
 }
 
-// Appends through the library's writer, which carries on from the bases the
-// file leaves in force; exactly the image's bytes, whatever their value.
-bool append_image(const HostLibrary& library, const std::string& path, const image::Image& image,
-                  std::string& error) {
-    for (const image::Segment& segment : image)
-        if (!append_exact_run(library, path, segment.first, image.bytes(segment),
-                              static_cast<std::uint32_t>(segment.length()), error))
-            return false;
-    return true;
+// The bytes of one call of the library's writer that it does not leave out
+// as fill: it cuts records of 16 from the call's start, a last stretch of 15
+// taking the byte at end too.
+std::uint64_t kept_bytes(const WriteCall& call, const std::uint8_t* bytes, std::uint8_t fill) {
+    const std::uint32_t distance = call.end - call.start;
+    const std::uint64_t length = distance % record_size == record_size - 1 ? std::uint64_t{distance} + 1 : distance;
+    std::uint64_t kept = 0;
+    for (std::uint64_t offset = 0; offset < length; offset += record_size) {
+        const std::uint64_t record = std::min(record_size, length - offset);
+        const std::uint8_t* const first = bytes + call.offset + offset;
+        if (std::any_of(first, first + record, [fill](std::uint8_t value) { return value != fill; })) kept += record;
+    }
+    return kept;
 }
 
 }  // namespace
@@ -117,9 +123,8 @@ int run_write(const Context& context, const Arguments& arguments) {
         if (!read_checked_input(context, arguments, *start_input, reading, error)) return failure(command, error);
         start_record = reading.image.start();
     }
-    const bool appending = append && file_exists(*output_name);
     // The library's writer appends a start address as type 05 only.
-    if (appending && start_record.kind == image::StartKind::segment)
+    if (append && start_record.kind == image::StartKind::segment)
         return failure(command, *output_name + ": a type 03 start record (" + start_summary(start_record) +
                                     ") cannot be appended; without --append the file is written whole with it");
 
@@ -133,40 +138,61 @@ int run_write(const Context& context, const Arguments& arguments) {
                                     " pass the end of the 32-bit address space");
     const auto count = static_cast<std::uint32_t>(bytes.size());
     const std::uint32_t last = *start.value + (count - 1);
-
-    // Every byte, 0xFF too, unless --fill names bytes to leave out.
-    image::ImageBuilder builder;
-    const bool built = fill_text ? build_without_fill(bytes, *start.value, static_cast<std::uint8_t>(*fill.value), builder)
-                                 : builder.write(*start.value, bytes.data(), bytes.size());
-    image::Image image;
-    if (!built || !builder.finish(image, start_record)) return failure(command, "out of memory");
-    std::vector<std::uint8_t>().swap(bytes);
-    if (appending)
-        for (const image::Segment& segment : image)
-            if (plan_write_calls(segment.first, static_cast<std::uint32_t>(segment.length())).empty())
-                return failure(command, "fewer than 16 bytes that end at 0xFFFFFFFF cannot be appended as records");
-
     // A record of 16 bytes takes 44 or 45 characters with its line end.
-    const std::uint64_t text_size = image.defined_count() / 16 * 45;
-    if (appending) {
-        // In place: the library's writers append to the file as it stands.
-        job.begin(2, output_growth(*output_name, file_size(*output_name) + text_size));
-        const std::string appended_to = *output_name + ": cannot be appended to (it cannot be opened or written, "
-                                                       "or it already ends with an End Of File record)";
-        if (!append_image(library, *output_name, image, error)) return failure(command, appended_to);
+    const std::uint64_t text_size = std::uint64_t{count} / 16 * 45;
+
+    std::uint64_t written = 0;
+    const bool appending = append && file_exists(*output_name);
+    if (append) {
+        // Through the library's writer, which carries on from the bases the
+        // file leaves in force; a missing file is made beside its name.
+        std::optional<OutputFile> output;
+        if (!appending) {
+            output.emplace(*output_name, false, error);
+            if (!error.empty()) return failure(command, error);
+        }
+        const std::string target = output ? output->path() : *output_name;
+        job.begin(2, output_growth(target, file_size(target) + text_size));
+        const std::vector<WriteCall> calls = plan_write_calls(*start.value, count);
+        if (calls.empty())
+            return failure(command, "fewer than 16 bytes that end at 0xFFFFFFFF cannot be appended as records");
+        const std::string refused = *output_name + ": cannot be appended to (it cannot be opened or written, "
+                                                   "or it already ends with an End Of File record)";
+        if (fill_text) {
+            const auto fill_byte = static_cast<std::uint8_t>(*fill.value);
+            for (const WriteCall& call : calls) {
+                if (library.writehexfilefrombuffer(target.c_str(), bytes.data() + call.offset, call.start, call.end,
+                                                   fill_byte) != 0)
+                    return failure(command, refused);
+                written += kept_bytes(call, bytes.data(), fill_byte);
+            }
+        } else {
+            if (!append_exact_run(library, target, *start.value, bytes.data(), count, error))
+                return failure(command, refused);
+            written = count;
+        }
         if (start_record.kind == image::StartKind::linear &&
-            library.writehexfilestartaddress(output_name->c_str(), start_record.value) != 0)
-            return failure(command, appended_to);
-        if (arguments.flag("--end-record") && !append_end_record(*output_name))
+            library.writehexfilestartaddress(target.c_str(), start_record.value) != 0)
+            return failure(command, refused);
+        if (arguments.flag("--end-record") && !append_end_record(target))
             return failure(command, *output_name + ": the End Of File record cannot be appended");
+        if (output && !output->commit(error)) return failure(command, error);
     } else {
-        // A new file, or one replaced whole. Under --append it stays open for
-        // the appends to come unless --end-record closes it.
+        // Every byte, 0xFF too, unless --fill names bytes to leave out.
+        image::ImageBuilder builder;
+        const bool built = fill_text ? build_without_fill(bytes, *start.value, static_cast<std::uint8_t>(*fill.value),
+                                                          builder)
+                                     : builder.write(*start.value, bytes.data(), bytes.size());
+        image::Image image;
+        if (!built || !builder.finish(image, start_record)) return failure(command, "out of memory");
+        std::vector<std::uint8_t>().swap(bytes);
+        written = image.defined_count();
+        // A new file, or one replaced whole.
         OutputFile output(*output_name, true, error);
         if (!error.empty()) return failure(command, error);
         job.begin(2, output_growth(output.path(), text_size));
         image::HexSaveOptions options;
-        options.end_of_file_record = append ? arguments.flag("--end-record") : !arguments.flag("--no-end-record");
+        options.end_of_file_record = !arguments.flag("--no-end-record");
         switch (image::save_hex_file(image, output.path().c_str(), options)) {
             case image::SaveResult::ok: break;
             case image::SaveResult::out_of_memory: return failure(command, "out of memory");
@@ -175,8 +201,6 @@ int run_write(const Context& context, const Arguments& arguments) {
         }
         if (!output.commit(error)) return failure(command, error);
     }
-
-    const std::uint64_t written = image.defined_count();
     std::FILE* report = *output_name == "-" ? stderr : stdout;
     std::fprintf(report, "%s: %s ", output_name->c_str(), appending ? "appended" : "wrote");
     if (written != count) std::fprintf(report, "%llu of ", static_cast<unsigned long long>(written));
