@@ -2,12 +2,13 @@
 // where two define an address with different values, which one counts or
 // where they first disagree.
 //
-// Cost: every input's bytes are written once into one ImageBuilder, in
-// input order (or the reverse, for the earliest input's values), and
-// compared once with the result, each input segment against the one merged
-// segment that holds it: time linear in the bytes, with a logarithm per
-// input segment (a binary search), and nothing read twice. Inputs in
-// address order (pieces of one image, one after another) need no sort.
+// Cost: the inputs' segments are taken in address order (a merge of the
+// sorted lists, a heap of one cursor per input), and every merged segment
+// is laid once from the input segments in it, in input order, so that the
+// value that stands is written last; under OverlapRule::error each of those
+// is compared with the result once. Time linear in the bytes, and in the
+// segments with a logarithm of the number of inputs; nothing is sorted but
+// the few input segments of one merged segment, by input.
 #pragma once
 
 #include <cstddef>
