@@ -25,11 +25,13 @@ double JobProgress::share_now() {
     double done = 0;
     for (std::size_t index = 0; index < current_; ++index) done += weights_[index];
     if (current_ < weights_.size() && done_) {
-        // A step that cannot tell counts as just begun.
         const double part = done_();
         if (part > 0) done += weights_[current_] * std::min(part, 1.0);
     }
-    return done / total_;
+    // Never back: a step's share may be unknown again once its file is
+    // closed, before the next step begins.
+    shown_ = std::max(shown_, done / total_);
+    return shown_;
 }
 
 }  // namespace tarvek::cli

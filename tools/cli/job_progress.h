@@ -33,6 +33,7 @@ private:
     double total_ = 0;
     std::size_t current_ = 0;
     std::function<double()> done_;
+    double shown_ = 0;  // the largest share answered so far
 };
 
 }  // namespace tarvek::cli
