@@ -218,6 +218,15 @@ TEST(CliWriters, WriteAppends) {
     const std::string refused = "tarvek write: " + out +
                                 ": cannot be appended to (it cannot be opened or written, or it already ends with an "
                                 "End Of File record)\n";
+    const std::string erased = temp_path("erased.bin");
+    write_bytes(erased, std::string(16, '\xFF') + "\x01\x02\x03\x04" + std::string(4, '\xFF'));
+    // The file after each step that adds to it.
+    const std::string made = data_0;
+    const std::string with_ff = made + ":020000040800F2\n" + record(0, 0x4400, {0xFF, 0xFF, 0xFF, 0xFF});
+    // The library's writer cuts records of 16 from START and leaves out those of only the fill.
+    const std::string with_fill = with_ff + record(0, 0x4418, {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF});
+    const std::string closed =
+        with_fill + record(0, 0x4404, {1, 2, 3, 4}) + record(5, 0, {0x08, 0x00, 0x44, 0x00}) + end_record;
     struct Step {
         const char* what;
         std::vector<std::string> arguments;
@@ -226,22 +235,22 @@ TEST(CliWriters, WriteAppends) {
         std::string text;  // of the file after the step
     } steps[] = {
         {"a missing file is made, open for more", {"write", four, "0", "-o", out, "--append"}, 0,
-         out + ": wrote 4 bytes for 0x00000000..0x00000003\n", "", data_0},
+         out + ": wrote 4 bytes for 0x00000000..0x00000003\n", "", made},
         {"bytes of 0xFF are appended too", {"write", ff, "0x08004400", "-o", out, "--append"}, 0,
-         out + ": appended 4 bytes for 0x08004400..0x08004403\n", "", data_0 + ":020000040800F2\n" +
-         record(0, 0x4400, {0xFF, 0xFF, 0xFF, 0xFF})},
+         out + ": appended 4 bytes for 0x08004400..0x08004403\n", "", with_ff},
+        {"--fill leaves out the writer's records of only that value",
+         {"write", erased, "0x08004408", "-o", out, "--append", "--fill", "0xFF"}, 0,
+         out + ": appended 8 of 24 bytes for 0x08004408..0x0800441F (records of fill 0xFF left out)\n", "",
+         with_fill},
         {"a type 03 start record cannot be appended", {"write", four, "0x20", "-o", out, "--append", "--start-from", seg03},
          1, "", "tarvek write: " + out + ": a type 03 start record (" + start_03_text +
          ") cannot be appended; without --append the file is written whole with it\n",
-         data_0 + ":020000040800F2\n" + record(0, 0x4400, {0xFF, 0xFF, 0xFF, 0xFF})},
+         with_fill},
         {"--end-record closes it, after a type 05 start record",
          {"write", four, "0x08004404", "-o", out, "--append", "--start-address", "0x08004400", "--end-record"}, 0,
-         out + ": appended 4 bytes for 0x08004404..0x08004407, start address 0x08004400\n", "",
-         data_0 + ":020000040800F2\n" + record(0, 0x4400, {0xFF, 0xFF, 0xFF, 0xFF}) + record(0, 0x4404, {1, 2, 3, 4}) +
-         record(5, 0, {0x08, 0x00, 0x44, 0x00}) + end_record},
+         out + ": appended 4 bytes for 0x08004404..0x08004407, start address 0x08004400\n", "", closed},
         {"after the End Of File record nothing more", {"write", four, "0x40", "-o", out, "--append"}, 1, "", refused,
-         data_0 + ":020000040800F2\n" + record(0, 0x4400, {0xFF, 0xFF, 0xFF, 0xFF}) + record(0, 0x4404, {1, 2, 3, 4}) +
-         record(5, 0, {0x08, 0x00, 0x44, 0x00}) + end_record},
+         closed},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
