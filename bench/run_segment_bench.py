@@ -24,6 +24,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SEGMENTS = 100000  # as segments_bench makes them
@@ -36,14 +37,18 @@ def best_time(command, expected_status=0, runs=3):
     """The best wall time in seconds; None when a run took over TIMEOUT."""
     best = None
     for _ in range(runs):
+        # A plain wait: a wait with a timeout polls, in steps of up to 50 ms.
         start = time.perf_counter()
-        try:
-            result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            return None
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        stopper = threading.Timer(TIMEOUT, process.kill)
+        stopper.start()
+        status = process.wait()
         elapsed = time.perf_counter() - start
-        if result.returncode != expected_status:
-            sys.exit(f"{' '.join(command)}: exit status {result.returncode}")
+        stopper.cancel()
+        if elapsed >= TIMEOUT:
+            return None
+        if status != expected_status:
+            sys.exit(f"{' '.join(command)}: exit status {status}")
         best = elapsed if best is None else min(best, elapsed)
         if elapsed > 5:
             break  # one run of a job that slow tells enough
