@@ -1,6 +1,7 @@
 // tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--strict]
 #include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include "image/hex_reading.h"
 #include "tools/cli/files.h"
@@ -69,12 +70,14 @@ bool write_output(const image::Image& image, const Window& window, std::uint8_t 
                   PhasedProgress& progress, std::string& error) {
     OutputFile output(name, true, error);
     if (!error.empty()) return false;
-    std::atomic<std::uint64_t> written{0};
+    // Shared with the progress line's thread, which may ask after the
+    // writing ended.
+    const auto written = std::make_shared<std::atomic<std::uint64_t>>(0);
     const std::uint64_t size = window.size();
-    progress.begin(writing_phase, [&written, size] {
-        return static_cast<double>(written.load(std::memory_order_relaxed)) / static_cast<double>(size);
+    progress.begin(writing_phase, [written, size] {
+        return static_cast<double>(written->load(std::memory_order_relaxed)) / static_cast<double>(size);
     });
-    if (!write_window(image, window.first, window.last, fill, output.path(), written)) {
+    if (!write_window(image, window.first, window.last, fill, output.path(), *written)) {
         error = name + ": cannot be written";
         return false;
     }
