@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -182,7 +183,8 @@ TEST(CliRead, ReadAndChecksumAsTable) {
     const std::string empty = hex_file("empty.hex", "");
     const std::string start_only = hex_file("start.hex", ":0400000501020304ED\n" + end_of_file);
     const std::string missing = temp_path("missing.hex");
-    const std::string folder = temp_path("");
+    const std::string folder = temp_path("a-folder");
+    std::filesystem::create_directories(folder);
     const std::string warning_tail = " (tarvek verify lists them)\n";
     const std::string sums = "byte checksum: 0x0000000A\nword checksum: 0x01020304\n";
     const CommandCase cases[] = {

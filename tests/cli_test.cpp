@@ -311,14 +311,21 @@ TEST(Cli, ReadWritesTheWindowWithTheFill) {
 }
 
 #if defined(_WIN32) && !defined(_WIN64)
-// 2^32 bytes do not fit a 32-bit size: refused, not taken for an empty image.
-TEST(Cli, ReadOfTheWholeSpaceIsRefusedInA32BitProgram) {
+// 2^32 bytes do not fit a 32-bit size: the image is written a piece at a
+// time, never taken for an empty one.
+TEST(Cli, ReadOfTheWholeSpaceIsWrittenInA32BitProgram) {
     const std::string file = hex_file("six.hex", six_bytes);
     const std::string image = temp_path("all.bin");
     const Outcome outcome = run_tool({"read", file, "0", "0xFFFFFFFF", "-o", image});
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "tarvek read: no memory for an image of 4294967296 bytes\n");
-    EXPECT_FALSE(tarvek::test::file_exists(image));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, image + ": 4294967296 bytes for 0x00000000..0xFFFFFFFF, data at 0x00000000..0x00000005\n");
+    EXPECT_EQ(std::filesystem::file_size(image), 0x100000000ull);
+    std::ifstream in(image, std::ios::binary);
+    std::string first(7, '\0');
+    in.read(&first[0], 7);
+    EXPECT_EQ(first, "\x01\x02\x03\x04\x05\x06\xFF");
+    in.close();
+    std::filesystem::remove(image);
 }
 #endif
 
