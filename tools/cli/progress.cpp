@@ -166,22 +166,27 @@ std::function<double()> input_position(const std::string& path) {
         // The library's descriptor on the file: its position is how far it
         // read. The file is known by its inode, whatever its name (a copy of
         // standard input has none); the tool's own descriptor on such a copy
-        // is open for writing too.
+        // is open for writing too. Only /proc is asked, never a descriptor
+        // itself, which another thread may be opening or closing meanwhile.
         DIR* folder = opendir("/proc/self/fd");
         if (folder == nullptr) return -1;
         double share = -1;
         while (const dirent* entry = readdir(folder)) {
-            const int descriptor = std::atoi(entry->d_name);
             struct stat open_file {};
-            if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || fstat(descriptor, &open_file) != 0 ||
-                open_file.st_dev != input.st_dev || open_file.st_ino != input.st_ino ||
-                (fcntl(descriptor, F_GETFL) & O_ACCMODE) != O_RDONLY)
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9' ||
+                stat((std::string("/proc/self/fd/") + entry->d_name).c_str(), &open_file) != 0 ||
+                open_file.st_dev != input.st_dev || open_file.st_ino != input.st_ino)
                 continue;
             std::ifstream info(std::string("/proc/self/fdinfo/") + entry->d_name);
             std::string key;
-            long long position = 0;
-            while (info >> key)
-                if (key == "pos:" && info >> position) share = static_cast<double>(position) / static_cast<double>(total);
+            long long position = -1;
+            unsigned long flags = O_WRONLY;
+            while (info >> key) {
+                if (key == "pos:") info >> position;
+                if (key == "flags:") info >> std::oct >> flags >> std::dec;
+            }
+            if (position >= 0 && (flags & O_ACCMODE) == O_RDONLY)
+                share = static_cast<double>(position) / static_cast<double>(total);
         }
         closedir(folder);
         return share;
