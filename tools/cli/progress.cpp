@@ -107,12 +107,17 @@ double job_share(const std::vector<double>& weights, std::size_t phase, double p
     return (before + weights[phase] * share) / total;
 }
 
+std::vector<double> no_negative(std::vector<double> weights) {
+    for (double& weight : weights) weight = std::max(weight, 0.0);
+    return weights;
+}
+
 }  // namespace
 
+// Every member is set before progress_ starts its thread: nothing is
+// written in the body.
 PhasedProgress::PhasedProgress(const std::string& label, bool quiet, const std::vector<double>& weights)
-    : weights_(weights), progress_(label, quiet, [this] { return done(); }) {
-    for (double& weight : weights_) weight = std::max(weight, 0.0);
-}
+    : weights_(no_negative(weights)), progress_(label, quiet, [this] { return done(); }) {}
 
 void PhasedProgress::weigh(std::size_t index, double weight) {
     std::lock_guard<std::mutex> lock(mutex_);
