@@ -91,9 +91,15 @@ def read(path, first=None, last=None, fill=0xFF):
     fill = _convert.byte(fill, "fill")
     first = None if first is None else _convert.address(first, "first")
     last = None if last is None else _convert.address(last, "last")
-    if first is not None and last is not None and last < first:
-        # The library refuses it without opening the file.
-        raise HexFileError(library.readhexfiletobuffer(name, None, first, last, None, None), path)
+    if first is not None and last is not None:
+        if last < first:
+            # The library refuses it without opening the file.
+            raise HexFileError(library.readhexfiletobuffer(name, None, first, last, None, None), path)
+        # The library's read of the window opens the file once already, and
+        # takes less time and memory than an image and its copy
+        # (bench/python_bench.py, 46 MB of HEX: 20 ms and 31 MB against
+        # 32 ms and 47 MB).
+        return _read_window(path, name, first, last, fill)
     if _image_library.library is not None:
         with _image_library.Reading(name) as reading:
             image = _read_image(reading, path, name, first, last, fill)
@@ -103,20 +109,20 @@ def read(path, first=None, last=None, fill=0xFF):
 
 
 def _read_image(reading, path, name, first, last, fill):
-    """read over an image of the whole file, read once; None when only the
-    main library's own reads give the answer."""
+    """read of a window with a bound left None, over an image of the whole
+    file, read once; None when only the main library's own reads give the
+    answer."""
     if reading.code in (_image_library.CANNOT_OPEN, _image_library.CANNOT_READ):
         raise HexFileError(OPEN_FAILED, path)
     if reading.code != _image_library.OK:
         return None  # no memory for the image: the window alone may fit
-    if first is None or last is None:
-        bounds = reading.bounds(0, _TOP)
-        if bounds is None:
-            raise HexFileError(NO_DATA, path)
-        first = bounds[0] if first is None else first
-        last = bounds[1] if last is None else last
-        if last < first:
-            raise HexFileError(library.readhexfiletobuffer(name, None, first, last, None, None), path)
+    bounds = reading.bounds(0, _TOP)
+    if bounds is None:
+        raise HexFileError(NO_DATA, path)
+    first = bounds[0] if first is None else first
+    last = bounds[1] if last is None else last
+    if last < first:
+        raise HexFileError(library.readhexfiletobuffer(name, None, first, last, None, None), path)
     if reading.data_cut_short() and (first, last) != (0, _TOP):
         # A window that begins inside such a record, after the pair that
         # ends its data, reads the record's pairs past it; the image has
