@@ -86,7 +86,9 @@ def read(path, first=None, last=None, fill=0xFF):
     """Reads the file's bytes over first..last (both inclusive) into an Image.
     A bound left None is the file's own: its lowest or highest address.
     Raises HexFileError with the library's code: OPEN_FAILED, NO_DATA when
-    the window holds no data, INTERNAL_ERROR when last < first."""
+    the window holds no data, INTERNAL_ERROR when last < first. The file is
+    opened once (with a bound left None, over the image library where it
+    is installed; without it, the range is found by a read of its own)."""
     name = _convert.file_name(path)
     fill = _convert.byte(fill, "fill")
     first = None if first is None else _convert.address(first, "first")
