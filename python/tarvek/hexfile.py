@@ -87,8 +87,8 @@ def read(path, first=None, last=None, fill=0xFF):
     A bound left None is the file's own: its lowest or highest address.
     Raises HexFileError with the library's code: OPEN_FAILED, NO_DATA when
     the window holds no data, INTERNAL_ERROR when last < first. The file is
-    opened once (with a bound left None, over the image library where it
-    is installed; without it, the range is found by a read of its own)."""
+    read once; a bound left None takes the image library for that, and
+    without it a scan of the file for its range before the read."""
     name = _convert.file_name(path)
     fill = _convert.byte(fill, "fill")
     first = None if first is None else _convert.address(first, "first")
