@@ -157,6 +157,12 @@ class SameResultAsTheScan(support.TemporaryFolder):
 class OpenedOnce(support.TemporaryFolder):
     """The opens of the file in a process that reads it, as strace sees them."""
 
+    @classmethod
+    def setUpClass(cls):
+        probe = subprocess.run(["strace", "-o", os.devnull, "true"], capture_output=True, text=True)
+        if probe.returncode != 0:  # no ptrace in this container, for one
+            raise unittest.SkipTest("strace cannot trace here: " + probe.stderr.strip())
+
     def opens(self, path, call):
         log = self.path("strace.log")
         script = f"import tarvek; from tarvek import hexfile; ({call})({path!r})"
