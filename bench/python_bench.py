@@ -4,7 +4,10 @@ intelhex.IntelHex(FILE.hex) and tobinstr of the same range, on the 16 MiB
 image at 0x08000000 (46 MB of HEX) that hex_bench makes. Each run is a
 process of its own, so its peak memory (ru_maxrss from wait4) is its own:
 the best of five for tarvek, one run for python3-intelhex, and a process
-that only imports the package, for the interpreter's share.
+that only imports the package, for the interpreter's share. tarvek.read
+runs with the bounds given and with the file's own, each over the image
+library (the file read once) and over the main library alone (a copy of it
+in a folder without the image library: a range scan, then the read).
 
     python_bench.py BUILD_DIR        (build/native: bin/hex_bench, bin/libtarvek.so.1)
 
@@ -26,6 +29,13 @@ TARVEK_READ = f"""
 import hashlib, sys, time, tarvek
 start = time.perf_counter()
 image = tarvek.read(sys.argv[1], {IMAGE_START}, {IMAGE_LAST})
+elapsed = time.perf_counter() - start
+print(elapsed, hashlib.sha256(image.data).hexdigest())
+"""
+TARVEK_READ_OWN_RANGE = """
+import hashlib, sys, time, tarvek
+start = time.perf_counter()
+image = tarvek.read(sys.argv[1])
 elapsed = time.perf_counter() - start
 print(elapsed, hashlib.sha256(image.data).hexdigest())
 """
@@ -78,8 +88,22 @@ def main():
         print("|---|---|---|")
         _, _, bare = best(TARVEK_IMPORT, hex_file, environment, 1)
         print(f"| python3 -c 'import tarvek' | | {bare:.0f} MB |")
+        alone = os.path.join(work, "alone")
+        os.mkdir(alone)
+        shutil.copy(environment["TARVEK_LIBRARY"], alone)
+        alone_environment = dict(environment, TARVEK_LIBRARY=os.path.join(alone, "libtarvek.so.1"))
         ours = best(TARVEK_READ, hex_file, environment, 5)
-        print(f"| tarvek.read (best of 5) | {ours[0]:.3f} s | {ours[2]:.0f} MB |")
+        digests = {ours[1]}
+        print(f"| tarvek.read(FILE, FIRST, LAST) (best of 5) | {ours[0]:.3f} s | {ours[2]:.0f} MB |")
+        for what, code, child_environment in (
+                ("tarvek.read(FILE, FIRST, LAST), main library alone", TARVEK_READ, alone_environment),
+                ("tarvek.read(FILE)", TARVEK_READ_OWN_RANGE, environment),
+                ("tarvek.read(FILE), main library alone", TARVEK_READ_OWN_RANGE, alone_environment)):
+            result = best(code, hex_file, child_environment, 5)
+            digests.add(result[1])
+            print(f"| {what} (best of 5) | {result[0]:.3f} s | {result[2]:.0f} MB |")
+        if len(digests) != 1:
+            sys.exit("python_bench: the reads of tarvek differ")
         have_intelhex = subprocess.run([PYTHON, "-c", "import intelhex"], stderr=subprocess.DEVNULL).returncode == 0
         if not have_intelhex:
             print("| intelhex.IntelHex + tobinstr | (python3-intelhex not installed) | |")

@@ -44,25 +44,31 @@ const std::vector<Command>& commands() {
          "          problem_count counts every problem, problems lists the first 100\n"
          "  --all   every problem\n",
          {}, {"--json", "--all"}, 1, 1, run_verify},
-        {"checksum", "checksum FILE FIRST LAST [--json] [--quiet]",
+        {"checksum", "checksum FILE FIRST LAST [--json] [--quiet] [--strict]",
          "Prints the byte checksum and the big-endian word checksum of FILE over\n"
          "FIRST..LAST (inclusive), as the library computes them: a 64 KiB block of the\n"
          "range counts only where the file has data in it, and undefined bytes there\n"
          "count as 0xFF. LAST below FIRST in another 64 KiB block runs the range up\n"
          "through 0xFFFFFFFF and on from 0; in the same 64 KiB block both sums are 0.\n"
          "--json prints one JSON object instead, {\"byte_checksum\": N,\n"
-         "\"word_checksum\": N}, numbers as integers.\n"
+         "\"word_checksum\": N}, numbers as integers. A file without any record is an\n"
+         "error. FILE - is standard input.\n"
+         "A line the reader passes over or takes in part is a warning on standard error\n"
+         "(how many, the first and why); --strict makes it an error.\n"
          "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
-         {}, {"--json", "--quiet"}, 3, 3, run_checksum},
-        {"read", "read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet]",
+         {}, {"--json", "--quiet", "--strict"}, 3, 3, run_checksum},
+        {"read", "read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet] [--strict]",
          "Reads the bytes of FILE at FIRST..LAST (inclusive, LAST not below FIRST;\n"
          "without them, the file's own lowest to highest address) into the binary file\n"
          "IMAGE.bin (LAST - FIRST + 1 bytes); addresses the file does not define get\n"
          "the fill byte N (default 0xFF).\n"
-         "Fails when no data lies in the range. IMAGE.bin is written whole or not at all\n"
-         "(an existing one is replaced); -o - writes the image to standard output.\n"
+         "Fails when no data lies in the range, or the file holds no record at all.\n"
+         "IMAGE.bin is written whole or not at all (an existing one is replaced);\n"
+         "-o - writes the image to standard output. FILE - is standard input.\n"
+         "A line the reader passes over or takes in part is a warning on standard error\n"
+         "(how many, the first and why); --strict makes it an error.\n"
          "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
-         {"-o", "--fill"}, {"--quiet"}, 1, 3, run_read},
+         {"-o", "--fill"}, {"--quiet", "--strict"}, 1, 3, run_read},
         {"write",
          "write IMAGE.bin START -o FILE.hex [--append] [--fill N] [--start-address A] [--start-from FILE.hex] "
          "[--no-end-record] [--end-record] [--strict] [--quiet]",

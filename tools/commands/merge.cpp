@@ -2,6 +2,7 @@
 //              [--start-address A | --start-from FILE] [--no-end-record]
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "image/hex_reading.h"
@@ -9,7 +10,6 @@
 #include "image/image_merge.h"
 #include "tools/cli/files.h"
 #include "tools/cli/image_input.h"
-#include "tools/cli/job_progress.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/cli/start_report.h"
@@ -50,6 +50,87 @@ std::size_t named_input(const std::vector<std::unique_ptr<MergeInput>>& inputs, 
     return inputs.size();
 }
 
+// Inputs without a start record do not count; those with one agree, by
+// type and value. False, with error, when they do not.
+bool agreed_start(const std::vector<std::unique_ptr<MergeInput>>& inputs, image::StartAddress& start,
+                  std::string& error) {
+    std::size_t first_with_start = inputs.size();
+    for (std::size_t index = 0; index < inputs.size(); ++index) {
+        const image::StartAddress& own = inputs[index]->reading.image.start();
+        if (own.kind == image::StartKind::none) continue;
+        if (first_with_start == inputs.size()) {
+            first_with_start = index;
+            start = own;
+        } else if (own != start) {
+            error = "the start addresses differ: " + start_summary(start) + " in " +
+                    inputs[first_with_start]->file->name() + ", " + start_summary(own) + " in " +
+                    inputs[index]->file->name() + " (--start-address A or --start-from FILE picks one)";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The job's phases on the progress line: reading each input, then writing
+// about as much text as they hold.
+struct MergeJob {
+    const Context& context;
+    const Arguments& arguments;
+    std::vector<std::unique_ptr<MergeInput>>& inputs;
+    image::OverlapRule overlap;
+    std::optional<image::StartAddress> given_start;  // by --start-address or --start-from
+    std::size_t start_input;                         // --start-from's, or inputs.size()
+    const std::string& output_name;
+
+    // The merged image in the output, put in place; false, with error, when
+    // that failed.
+    bool run(PhasedProgress& progress, image::Image& merged, std::string& error) {
+        for (std::size_t index = 0; index < inputs.size(); ++index) {
+            MergeInput& input = *inputs[index];
+            progress.begin(index, input_position(input.file->path()));
+            if (!read_checked_input(context, arguments, *input.file, input.reading, error)) return false;
+        }
+        image::StartAddress start;
+        if (given_start)
+            start = *given_start;
+        else if (start_input < inputs.size())
+            start = inputs[start_input]->reading.image.start();
+        else if (!agreed_start(inputs, start, error))
+            return false;
+
+        std::vector<const image::Image*> images;
+        for (const auto& input : inputs) images.push_back(&input->reading.image);
+        image::MergeConflict conflict;
+        switch (image::merge_images(images.data(), images.size(), overlap, merged, conflict)) {
+            case image::MergeResult::ok: break;
+            case image::MergeResult::conflict: error = conflict_text(conflict, inputs); return false;
+            case image::MergeResult::out_of_memory: error = "out of memory"; return false;
+        }
+        if (merged.empty()) {
+            error = "no input holds data";
+            return false;
+        }
+        merged.set_start(start);
+        images.clear();
+        for (auto& input : inputs) input->reading = image::HexReading();  // their memory, before the text takes more
+
+        // An existing OUT is replaced whole, --force or not.
+        OutputFile output(output_name, true, error);
+        if (!error.empty()) return false;
+        // A record of 16 bytes takes 44 or 45 characters with its line end.
+        progress.begin(inputs.size(), output_growth(output.path(), merged.defined_count() / 16 * 45));
+        image::HexSaveOptions options;
+        options.end_of_file_record = !arguments.flag("--no-end-record");
+        switch (image::save_hex_file(merged, output.path().c_str(), options)) {
+            case image::SaveResult::ok: break;
+            case image::SaveResult::out_of_memory: error = "out of memory"; return false;
+            case image::SaveResult::cannot_open:
+            case image::SaveResult::cannot_write: error = output_name + ": cannot be written"; return false;
+        }
+        return output.commit(error);
+    }
+};
+
 }  // namespace
 
 int run_merge(const Context& context, const Arguments& arguments) {
@@ -65,8 +146,8 @@ int run_merge(const Context& context, const Arguments& arguments) {
     else if (overlap_text != "error")
         return usage_error(command, "--overlap is error, first or last, not '" + overlap_text + "'");
     const auto start_address_text = arguments.option("--start-address");
-    const NumberArgument given_start = number("--start-address", start_address_text.value_or("0"));
-    if (!given_start.value) return usage_error(command, given_start.error);
+    const NumberArgument given_start_value = number("--start-address", start_address_text.value_or("0"));
+    if (!given_start_value.value) return usage_error(command, given_start_value.error);
     const auto start_from = arguments.option("--start-from");
     if (start_address_text && start_from) return usage_error(command, "--start-address or --start-from, not both");
     if (arguments.flag("--end-record") && arguments.flag("--no-end-record"))
@@ -93,73 +174,22 @@ int run_merge(const Context& context, const Arguments& arguments) {
         if (start_input == inputs.size()) return usage_error(command, "--start-from " + *start_from + " is none of the FILEs");
     }
 
-    // Reading the inputs, then writing about as much text as they hold.
+    std::optional<image::StartAddress> given_start;
+    if (start_address_text) given_start = image::StartAddress::linear(*given_start_value.value);
     double input_text = 0;
     for (const double weight : weights) input_text += weight;
     weights.push_back(input_text);
-    JobProgress job(weights);
-    const Progress progress("tarvek merge", arguments.flag("--quiet"), job.share());
-    for (std::size_t index = 0; index < inputs.size(); ++index) {
-        MergeInput& input = *inputs[index];
-        job.begin(index, input_position(input.file->path()));
-        if (!read_checked_input(context, arguments, *input.file, input.reading, error))
-            return failure(command, error);
-    }
-
-    // Inputs without a start record do not count; those with one agree, by
-    // type and value, unless an option picks it.
-    image::StartAddress start;
-    if (start_address_text) {
-        start = image::StartAddress::linear(*given_start.value);
-    } else if (start_from) {
-        start = inputs[start_input]->reading.image.start();
-    } else {
-        std::size_t first_with_start = inputs.size();
-        for (std::size_t index = 0; index < inputs.size(); ++index) {
-            const image::StartAddress& own = inputs[index]->reading.image.start();
-            if (own.kind == image::StartKind::none) continue;
-            if (first_with_start == inputs.size()) {
-                first_with_start = index;
-                start = own;
-            } else if (own != start) {
-                return failure(command, "the start addresses differ: " + start_summary(start) + " in " +
-                                            inputs[first_with_start]->file->name() + ", " + start_summary(own) +
-                                            " in " + inputs[index]->file->name() +
-                                            " (--start-address A or --start-from FILE picks one)");
-            }
-        }
-    }
-
-    std::vector<const image::Image*> images;
-    for (const auto& input : inputs) images.push_back(&input->reading.image);
+    MergeJob job{context, arguments, inputs, overlap, given_start, start_input, *output_name};
     image::Image merged;
-    image::MergeConflict conflict;
-    switch (image::merge_images(images.data(), images.size(), overlap, merged, conflict)) {
-        case image::MergeResult::ok: break;
-        case image::MergeResult::conflict: return failure(command, conflict_text(conflict, inputs));
-        case image::MergeResult::out_of_memory: return failure(command, "out of memory");
+    // A failure is reported once the progress line is gone.
+    {
+        PhasedProgress progress("tarvek merge", arguments.flag("--quiet"), weights);
+        if (job.run(progress, merged, error)) progress.finish();
     }
-    if (merged.empty()) return failure(command, "no input holds data");
-    merged.set_start(start);
-    const std::size_t files = inputs.size();
-    images.clear();
-    inputs.clear();  // their memory, before the output's text takes more
-
-    // An existing OUT is replaced whole, --force or not.
-    OutputFile output(*output_name, true, error);
     if (!error.empty()) return failure(command, error);
-    // A record of 16 bytes takes 44 or 45 characters with its line end.
-    job.begin(weights.size() - 1, output_growth(output.path(), merged.defined_count() / 16 * 45));
-    image::HexSaveOptions options;
-    options.end_of_file_record = !arguments.flag("--no-end-record");
-    switch (image::save_hex_file(merged, output.path().c_str(), options)) {
-        case image::SaveResult::ok: break;
-        case image::SaveResult::out_of_memory: return failure(command, "out of memory");
-        case image::SaveResult::cannot_open:
-        case image::SaveResult::cannot_write: return failure(command, *output_name + ": cannot be written");
-    }
-    if (!output.commit(error)) return failure(command, error);
 
+    const image::StartAddress& start = merged.start();
+    const std::size_t files = inputs.size();
     const std::uint64_t bytes = merged.defined_count();
     const std::size_t segments = merged.segment_count();
     std::FILE* report = *output_name == "-" ? stderr : stdout;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "image/hex_reading.h"
@@ -13,7 +15,6 @@
 #include "tools/cli/exact_writes.h"
 #include "tools/cli/files.h"
 #include "tools/cli/image_input.h"
-#include "tools/cli/job_progress.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/cli/start_report.h"
@@ -67,6 +68,86 @@ std::uint64_t kept_bytes(const WriteCall& call, const std::uint8_t* bytes, std::
     return kept;
 }
 
+// Writing the image's bytes as records, the last phase of the job.
+struct WriteJob {
+    const HostLibrary& library;
+    const Arguments& arguments;
+    const std::string& output_name;
+    std::vector<std::uint8_t>& bytes;
+    std::uint32_t start;
+    const image::StartAddress& start_record;
+    PhasedProgress& progress;
+    std::string& error;
+
+    // A record of 16 bytes takes 44 or 45 characters with its line end.
+    std::uint64_t text_size() const { return bytes.size() / 16 * 45; }
+
+    bool fail(std::string what) {
+        error = std::move(what);
+        return false;
+    }
+
+    // A new file, or one replaced whole: every byte, 0xFF too, unless fill
+    // names bytes to leave out.
+    bool save(std::optional<std::uint8_t> fill, std::uint64_t& written) {
+        image::ImageBuilder builder;
+        const bool built = fill ? build_without_fill(bytes, start, *fill, builder)
+                                : builder.write(start, bytes.data(), bytes.size());
+        image::Image image;
+        if (!built || !builder.finish(image, start_record)) return fail("out of memory");
+        const std::uint64_t size = text_size();
+        std::vector<std::uint8_t>().swap(bytes);
+        written = image.defined_count();
+        OutputFile output(output_name, true, error);
+        if (!error.empty()) return false;
+        progress.begin(2, output_growth(output.path(), size));
+        image::HexSaveOptions options;
+        options.end_of_file_record = !arguments.flag("--no-end-record");
+        switch (image::save_hex_file(image, output.path().c_str(), options)) {
+            case image::SaveResult::ok: break;
+            case image::SaveResult::out_of_memory: return fail("out of memory");
+            case image::SaveResult::cannot_open:
+            case image::SaveResult::cannot_write: return fail(output_name + ": cannot be written");
+        }
+        return output.commit(error);
+    }
+
+    // Through the library's writer, which carries on from the bases the file
+    // leaves in force: in place, or into a new file made beside its name.
+    // With fill, the writer's own records of only that byte are left out.
+    bool append(bool existing, std::optional<std::uint8_t> fill, std::uint64_t& written) {
+        std::optional<OutputFile> output;
+        if (!existing) {
+            output.emplace(output_name, false, error);
+            if (!error.empty()) return false;
+        }
+        const std::string target = output ? output->path() : output_name;
+        progress.begin(2, output_growth(target, file_size(target) + text_size()));
+        const auto count = static_cast<std::uint32_t>(bytes.size());
+        const std::vector<WriteCall> calls = plan_write_calls(start, count);
+        if (calls.empty()) return fail("fewer than 16 bytes that end at 0xFFFFFFFF cannot be appended as records");
+        const std::string refused = output_name + ": cannot be appended to (it cannot be opened or written, "
+                                                  "or it already ends with an End Of File record)";
+        if (fill) {
+            for (const WriteCall& call : calls) {
+                if (library.writehexfilefrombuffer(target.c_str(), bytes.data() + call.offset, call.start, call.end,
+                                                   *fill) != 0)
+                    return fail(refused);
+                written += kept_bytes(call, bytes.data(), *fill);
+            }
+        } else {
+            if (!append_exact_run(library, target, start, bytes.data(), count, error)) return fail(refused);
+            written = count;
+        }
+        if (start_record.kind == image::StartKind::linear &&
+            library.writehexfilestartaddress(target.c_str(), start_record.value) != 0)
+            return fail(refused);
+        if (arguments.flag("--end-record") && !append_end_record(target))
+            return fail(output_name + ": the End Of File record cannot be appended");
+        return !output || output->commit(error);
+    }
+};
+
 }  // namespace
 
 int run_write(const Context& context, const Arguments& arguments) {
@@ -96,12 +177,12 @@ int run_write(const Context& context, const Arguments& arguments) {
 
     // More than 4 GiB is more than one address space holds. A file says its
     // size before it is read: it is refused without reading it.
-    const auto too_large = [&](std::uint64_t size) {
-        return failure(command, image_file + ": " + std::to_string(size) +
-                                    " bytes, more than records can carry in one 32-bit address space");
+    const auto too_large_text = [&](std::uint64_t size) {
+        return image_file + ": " + std::to_string(size) +
+               " bytes, more than records can carry in one 32-bit address space";
     };
     const std::uint64_t image_size = image_file == "-" ? 0 : file_size(image_file);
-    if (image_size > 0xFFFFFFFFull) return too_large(image_size);
+    if (image_size > 0xFFFFFFFFull) return failure(command, too_large_text(image_size));
 
     std::string error;
     std::optional<InputFile> start_input;
@@ -109,98 +190,55 @@ int run_write(const Context& context, const Arguments& arguments) {
         start_input.emplace(*start_from, error);
         if (!error.empty()) return failure(command, error);
     }
-    // Reading the start record's file and the image, then writing records of
-    // about 2.8 characters a byte.
+    // The job's phases on the progress line: reading the start record's
+    // file, reading the image, writing records of about 2.8 characters a byte.
     const double start_text = start_input ? static_cast<double>(file_size(start_input->path())) : 0;
-    JobProgress job({start_text, static_cast<double>(image_size), 2.8 * static_cast<double>(image_size)});
-    const Progress progress("tarvek write", arguments.flag("--quiet"), job.share());
-
+    const std::vector<double> weights{start_text, static_cast<double>(image_size), 2.8 * static_cast<double>(image_size)};
     image::StartAddress start_record;
-    if (start_address_text) start_record = image::StartAddress::linear(*start_address.value);
-    if (start_input) {
-        job.begin(0, input_position(start_input->path()));
-        image::HexReading reading;
-        if (!read_checked_input(context, arguments, *start_input, reading, error)) return failure(command, error);
-        start_record = reading.image.start();
-    }
-    // The library's writer appends a start address as type 05 only.
-    if (append && start_record.kind == image::StartKind::segment)
-        return failure(command, *output_name + ": a type 03 start record (" + start_summary(start_record) +
-                                    ") cannot be appended; without --append the file is written whole with it");
-
-    job.begin(1, image_file == "-" ? std::function<double()>() : input_position(image_file));
-    std::vector<std::uint8_t> bytes;
-    if (!read_binary(image_file, bytes, error)) return failure(command, error);
-    if (bytes.empty()) return failure(command, image_file + ": empty, nothing to write");
-    if (bytes.size() > 0xFFFFFFFFull) return too_large(bytes.size());
-    if (bytes.size() - 1 > 0xFFFFFFFFull - *start.value)
-        return failure(command, image_file + ": " + std::to_string(bytes.size()) + " bytes at " + hex32(*start.value) +
-                                    " pass the end of the 32-bit address space");
-    const auto count = static_cast<std::uint32_t>(bytes.size());
-    const std::uint32_t last = *start.value + (count - 1);
-    // A record of 16 bytes takes 44 or 45 characters with its line end.
-    const std::uint64_t text_size = std::uint64_t{count} / 16 * 45;
-
+    std::uint32_t count = 0;
     std::uint64_t written = 0;
     const bool appending = append && file_exists(*output_name);
-    if (append) {
-        // Through the library's writer, which carries on from the bases the
-        // file leaves in force; a missing file is made beside its name.
-        std::optional<OutputFile> output;
-        if (!appending) {
-            output.emplace(*output_name, false, error);
-            if (!error.empty()) return failure(command, error);
+    // Records made only of this byte are left out, when --fill gives one.
+    const std::optional<std::uint8_t> left_out =
+        fill_text ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*fill.value)) : std::nullopt;
+    const auto fail = [&error](std::string what) {
+        error = std::move(what);
+        return false;
+    };
+    const auto run = [&](PhasedProgress& progress) {
+        if (start_address_text) start_record = image::StartAddress::linear(*start_address.value);
+        if (start_input) {
+            progress.begin(0, input_position(start_input->path()));
+            image::HexReading reading;
+            if (!read_checked_input(context, arguments, *start_input, reading, error)) return false;
+            start_record = reading.image.start();
         }
-        const std::string target = output ? output->path() : *output_name;
-        job.begin(2, output_growth(target, file_size(target) + text_size));
-        const std::vector<WriteCall> calls = plan_write_calls(*start.value, count);
-        if (calls.empty())
-            return failure(command, "fewer than 16 bytes that end at 0xFFFFFFFF cannot be appended as records");
-        const std::string refused = *output_name + ": cannot be appended to (it cannot be opened or written, "
-                                                   "or it already ends with an End Of File record)";
-        if (fill_text) {
-            const auto fill_byte = static_cast<std::uint8_t>(*fill.value);
-            for (const WriteCall& call : calls) {
-                if (library.writehexfilefrombuffer(target.c_str(), bytes.data() + call.offset, call.start, call.end,
-                                                   fill_byte) != 0)
-                    return failure(command, refused);
-                written += kept_bytes(call, bytes.data(), fill_byte);
-            }
-        } else {
-            if (!append_exact_run(library, target, *start.value, bytes.data(), count, error))
-                return failure(command, refused);
-            written = count;
-        }
-        if (start_record.kind == image::StartKind::linear &&
-            library.writehexfilestartaddress(target.c_str(), start_record.value) != 0)
-            return failure(command, refused);
-        if (arguments.flag("--end-record") && !append_end_record(target))
-            return failure(command, *output_name + ": the End Of File record cannot be appended");
-        if (output && !output->commit(error)) return failure(command, error);
-    } else {
-        // Every byte, 0xFF too, unless --fill names bytes to leave out.
-        image::ImageBuilder builder;
-        const bool built = fill_text ? build_without_fill(bytes, *start.value, static_cast<std::uint8_t>(*fill.value),
-                                                          builder)
-                                     : builder.write(*start.value, bytes.data(), bytes.size());
-        image::Image image;
-        if (!built || !builder.finish(image, start_record)) return failure(command, "out of memory");
-        std::vector<std::uint8_t>().swap(bytes);
-        written = image.defined_count();
-        // A new file, or one replaced whole.
-        OutputFile output(*output_name, true, error);
-        if (!error.empty()) return failure(command, error);
-        job.begin(2, output_growth(output.path(), text_size));
-        image::HexSaveOptions options;
-        options.end_of_file_record = !arguments.flag("--no-end-record");
-        switch (image::save_hex_file(image, output.path().c_str(), options)) {
-            case image::SaveResult::ok: break;
-            case image::SaveResult::out_of_memory: return failure(command, "out of memory");
-            case image::SaveResult::cannot_open:
-            case image::SaveResult::cannot_write: return failure(command, *output_name + ": cannot be written");
-        }
-        if (!output.commit(error)) return failure(command, error);
+        // The library's writer appends a start address as type 05 only.
+        if (append && start_record.kind == image::StartKind::segment)
+            return fail(*output_name + ": a type 03 start record (" + start_summary(start_record) +
+                                        ") cannot be appended; without --append the file is written whole with it");
+
+        progress.begin(1, image_file == "-" ? std::function<double()>() : input_position(image_file));
+        std::vector<std::uint8_t> bytes;
+        if (!read_binary(image_file, bytes, error)) return false;
+        if (bytes.empty()) return fail(image_file + ": empty, nothing to write");
+        if (bytes.size() > 0xFFFFFFFFull) return fail(too_large_text(bytes.size()));
+        if (bytes.size() - 1 > 0xFFFFFFFFull - *start.value)
+            return fail(image_file + ": " + std::to_string(bytes.size()) + " bytes at " + hex32(*start.value) +
+                                        " pass the end of the 32-bit address space");
+        count = static_cast<std::uint32_t>(bytes.size());
+
+        WriteJob writing{library, arguments, *output_name, bytes, *start.value, start_record, progress, error};
+        return append ? writing.append(appending, left_out, written) : writing.save(left_out, written);
+    };
+    // A failure is reported once the progress line is gone.
+    {
+        PhasedProgress progress("tarvek write", arguments.flag("--quiet"), weights);
+        if (run(progress)) progress.finish();
     }
+    if (!error.empty()) return failure(command, error);
+    const std::uint32_t last = *start.value + (count - 1);
+
     std::FILE* report = *output_name == "-" ? stderr : stdout;
     std::fprintf(report, "%s: %s ", output_name->c_str(), appending ? "appended" : "wrote");
     if (written != count) std::fprintf(report, "%llu of ", static_cast<unsigned long long>(written));
