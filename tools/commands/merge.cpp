@@ -30,7 +30,8 @@ std::string byte_text(std::uint8_t value) {
     return text;
 }
 
-std::string conflict_text(const image::MergeConflict& conflict, const std::vector<std::unique_ptr<MergeInput>>& inputs) {
+std::string conflict_text(const image::MergeConflict& conflict,
+                          const std::vector<std::unique_ptr<MergeInput>>& inputs) {
     const std::uint64_t count = conflict.addresses;
     return inputs[conflict.earlier]->file->name() + " and " + inputs[conflict.later]->file->name() +
            " hold different values at " + hex32(conflict.first) + ".." + hex32(conflict.last) + " (" +
@@ -171,7 +172,8 @@ int run_merge(const Context& context, const Arguments& arguments) {
     std::size_t start_input = inputs.size();
     if (start_from) {
         start_input = named_input(inputs, *start_from);
-        if (start_input == inputs.size()) return usage_error(command, "--start-from " + *start_from + " is none of the FILEs");
+        if (start_input == inputs.size())
+            return usage_error(command, "--start-from " + *start_from + " is none of the FILEs");
     }
 
     std::optional<image::StartAddress> given_start;

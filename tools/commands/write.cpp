@@ -36,8 +36,8 @@ bool build_without_fill(const std::vector<std::uint8_t>& bytes, std::uint32_t st
     std::uint64_t offset = 0;
     const std::uint64_t count = bytes.size();
     const auto keep_run = [&](std::uint64_t end) {
-        return end == run_begin || builder.write(static_cast<std::uint32_t>(start + run_begin), bytes.data() + run_begin,
-                                                 end - run_begin);
+        return end == run_begin ||
+               builder.write(static_cast<std::uint32_t>(start + run_begin), bytes.data() + run_begin, end - run_begin);
     };
     while (offset < count) {
         const std::uint64_t address = start + offset;
@@ -91,8 +91,8 @@ struct WriteJob {
     // names bytes to leave out.
     bool save(std::optional<std::uint8_t> fill, std::uint64_t& written) {
         image::ImageBuilder builder;
-        const bool built = fill ? build_without_fill(bytes, start, *fill, builder)
-                                : builder.write(start, bytes.data(), bytes.size());
+        const bool built =
+            fill ? build_without_fill(bytes, start, *fill, builder) : builder.write(start, bytes.data(), bytes.size());
         image::Image image;
         if (!built || !builder.finish(image, start_record)) return fail("out of memory");
         const std::uint64_t size = text_size();
@@ -126,8 +126,9 @@ struct WriteJob {
         const auto count = static_cast<std::uint32_t>(bytes.size());
         const std::vector<WriteCall> calls = plan_write_calls(start, count);
         if (calls.empty()) return fail("fewer than 16 bytes that end at 0xFFFFFFFF cannot be appended as records");
-        const std::string refused = output_name + ": cannot be appended to (it cannot be opened or written, "
-                                                  "or it already ends with an End Of File record)";
+        const std::string refused = output_name +
+                                    ": cannot be appended to (it cannot be opened or written, "
+                                    "or it already ends with an End Of File record)";
         if (fill) {
             for (const WriteCall& call : calls) {
                 if (library.writehexfilefrombuffer(target.c_str(), bytes.data() + call.offset, call.start, call.end,
@@ -193,7 +194,8 @@ int run_write(const Context& context, const Arguments& arguments) {
     // The job's phases on the progress line: reading the start record's
     // file, reading the image, writing records of about 2.8 characters a byte.
     const double start_text = start_input ? static_cast<double>(file_size(start_input->path())) : 0;
-    const std::vector<double> weights{start_text, static_cast<double>(image_size), 2.8 * static_cast<double>(image_size)};
+    const std::vector<double> weights{start_text, static_cast<double>(image_size),
+                                      2.8 * static_cast<double>(image_size)};
     image::StartAddress start_record;
     std::uint32_t count = 0;
     std::uint64_t written = 0;
@@ -216,7 +218,7 @@ int run_write(const Context& context, const Arguments& arguments) {
         // The library's writer appends a start address as type 05 only.
         if (append && start_record.kind == image::StartKind::segment)
             return fail(*output_name + ": a type 03 start record (" + start_summary(start_record) +
-                                        ") cannot be appended; without --append the file is written whole with it");
+                        ") cannot be appended; without --append the file is written whole with it");
 
         progress.begin(1, image_file == "-" ? std::function<double()>() : input_position(image_file));
         std::vector<std::uint8_t> bytes;
@@ -225,7 +227,7 @@ int run_write(const Context& context, const Arguments& arguments) {
         if (bytes.size() > 0xFFFFFFFFull) return fail(too_large_text(bytes.size()));
         if (bytes.size() - 1 > 0xFFFFFFFFull - *start.value)
             return fail(image_file + ": " + std::to_string(bytes.size()) + " bytes at " + hex32(*start.value) +
-                                        " pass the end of the 32-bit address space");
+                        " pass the end of the 32-bit address space");
         count = static_cast<std::uint32_t>(bytes.size());
 
         WriteJob writing{library, arguments, *output_name, bytes, *start.value, start_record, progress, error};
@@ -244,7 +246,8 @@ int run_write(const Context& context, const Arguments& arguments) {
     if (written != count) std::fprintf(report, "%llu of ", static_cast<unsigned long long>(written));
     std::fprintf(report, "%u bytes for %s..%s", static_cast<unsigned>(count), hex32(*start.value).c_str(),
                  hex32(last).c_str());
-    if (written != count) std::fprintf(report, " (records of fill 0x%02X left out)", static_cast<unsigned>(*fill.value));
+    if (written != count)
+        std::fprintf(report, " (records of fill 0x%02X left out)", static_cast<unsigned>(*fill.value));
     if (start_record.kind != image::StartKind::none)
         std::fprintf(report, ", start address %s", start_summary(start_record).c_str());
     std::fprintf(report, "\n");
