@@ -165,7 +165,7 @@ def segments(runs, have_wine):
             columns = [run["columns"][column] for run in figures]
             seconds = [times[key] for times in columns]
             if key == "read":
-                cells.append(time_span(seconds))
+                cells.append(time_span(seconds, 1e-4))  # segments_bench prints seconds to four decimals
                 continue
             reads = 2 if key == "diff" else 1
             ratios = [times[key] / (reads * times["read"]) for times in columns]
@@ -378,7 +378,7 @@ def main():
     small_table, appends_sentence = small_calls(runs)
     python_megabytes, python_table = python(runs)
     fields = {
-        "RUNS": str(len(runs.dirs)),
+        "RUNS": "once" if len(runs.dirs) == 1 else f"{len(runs.dirs)} times",
         "RUN_FACTS": run_facts(runs),
         "TOOL_PEERS_HEX_MB": tool_megabytes,
         "TOOL_PEERS_TABLE": tool_table,
