@@ -322,8 +322,8 @@ def python(runs):
     rows = [["`python3 -c 'import tarvek'`", "", f"{span([run['import_mb'] for run in figures], 0)} MB"]]
     for what in figures[0]["reads"]:
         reads = [run["reads"][what] for run in figures]
-        call, _, where = what.partition(", main library alone")
-        rows.append([f"`{call}`{', main library alone' if where or what.endswith('alone') else ''} (best of 5)",
+        call, alone, _ = what.partition(", main library alone")
+        rows.append([f"`{call}`{alone} (best of 5)",
                      time_span([read["seconds"] for read in reads]),
                      f"{span([read['peak_mb'] for read in reads], 0)} MB"])
     # python3-intelhex is held against the first read, the window read with both bounds.
