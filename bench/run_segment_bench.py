@@ -8,13 +8,15 @@ version` as the cost of a process that reads nothing, and `tarvek checksum`
 over the file's range: the library's two sums, which info shows.
 
     run_segment_bench.py SEGMENTS_BENCH TARVEK [--before OLD_TARVEK]
-                         [--wine SEGMENTS_BENCH.exe TARVEK.exe WINE_RUN_SCRIPT]
+                         [--wine SEGMENTS_BENCH.exe TARVEK.exe WINE_RUN_SCRIPT] [--json FILE]
 
 --before times a build of an earlier tarvek beside this one (its own
 library beside it). --wine times the DLL's read and tarvek.exe under Wine.
 Every figure is the best wall time of three runs (the read: of five; a job
-over 5 s: one run).
+over 5 s: one run). --json also writes the figures to FILE for
+bench/run_all.sh: per column the read's and each job's seconds.
 """
+import json
 import os
 import shutil
 import subprocess
@@ -47,6 +49,13 @@ def main():
     arguments = sys.argv[1:]
     before = None
     wine = None
+    json_path = None
+    if "--json" in arguments:
+        at = arguments.index("--json")
+        if at + 1 == len(arguments):
+            sys.exit(__doc__)
+        json_path = arguments[at + 1]
+        del arguments[at:at + 2]
     if "--before" in arguments:
         at = arguments.index("--before")
         before = arguments[at + 1]
@@ -70,13 +79,20 @@ def main():
         # The file's range, as segments_bench lays the segments out.
         highest = hex((((SEGMENTS - 1) << 32) // SEGMENTS & ~15) + 15)
 
+        # The printed name of each job, by its key in --json's figures.
+        job_names = {
+            "version": "process that reads nothing (version)",
+            "checksum": "checksum FILE 0 HIGHEST (the library's two sums, which info shows)",
+            "info": "info FILE",
+            "diff": "diff FILE COPY",
+        }
+
         def jobs(run_prefix, program, file, other):
             return {
-                "process that reads nothing (version)": best_time(run_prefix + [program, "version"]),
-                "checksum FILE 0 HIGHEST (the library's two sums, which info shows)":
-                    best_time(run_prefix + [program, "checksum", file, "0", highest, "--quiet"]),
-                "info FILE": best_time(run_prefix + [program, "info", file]),
-                "diff FILE COPY": best_time(run_prefix + [program, "diff", file, other]),
+                "version": best_time(run_prefix + [program, "version"]),
+                "checksum": best_time(run_prefix + [program, "checksum", file, "0", highest, "--quiet"]),
+                "info": best_time(run_prefix + [program, "info", file]),
+                "diff": best_time(run_prefix + [program, "diff", file, other]),
             }
 
         read = float(subprocess.run([segments_bench, "read", path], check=True, capture_output=True,
@@ -101,14 +117,19 @@ def main():
               " | ".join(f"{read * 1e3:.1f} ms" for _, read, _ in columns) + " |")
         for job in columns[0][2]:
             # Against one read of each input: diff reads two files.
-            reads = 2 if job.startswith("diff") else 1
+            reads = 2 if job == "diff" else 1
             cells = []
             for _, read, times in columns:
                 seconds = times[job]
                 cells.append(f"{seconds * 1e3:.1f} ms ({seconds / (reads * read):.1f}x)")
-            print(f"| {job} | " + " | ".join(cells) + " |")
+            print(f"| {job_names[job]} | " + " | ".join(cells) + " |")
         print()
         print("The ratio is to one library read of each input: of the file, and for diff of the file and its copy.")
+        if json_path:
+            with open(json_path, "w") as figures:
+                json.dump({"hex_bytes": os.path.getsize(path),
+                           "columns": {title: dict(times, read=read) for title, read, times in columns}},
+                          figures, indent=1)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
