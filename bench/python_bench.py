@@ -9,10 +9,13 @@ runs with the bounds given and with the file's own, each over the image
 library (the file read once) and over the main library alone (a copy of it
 in a folder without the image library: a range scan, then the read).
 
-    python_bench.py BUILD_DIR        (build/native: bin/hex_bench, bin/libtarvek.so.1)
+    python_bench.py BUILD_DIR [--json FILE]   (build/native: bin/hex_bench, bin/libtarvek.so.1)
 
-Both images must be equal (their SHA-256 is compared).
+Both images must be equal (their SHA-256 is compared). --json also writes
+the figures to FILE for bench/run_all.sh (intelhex: null when it is not
+installed).
 """
+import json
 import os
 import shutil
 import subprocess
@@ -68,9 +71,17 @@ def best(code, argument, environment, runs):
 
 
 def main():
-    if len(sys.argv) != 2:
+    arguments = sys.argv[1:]
+    json_path = None
+    if "--json" in arguments:
+        at = arguments.index("--json")
+        if at + 1 == len(arguments):
+            sys.exit(__doc__)
+        json_path = arguments[at + 1]
+        del arguments[at:at + 2]
+    if len(arguments) != 1:
         sys.exit(__doc__)
-    build = sys.argv[1]
+    build = arguments[0]
     environment = dict(os.environ, PYTHONPATH=os.path.abspath(PACKAGE_DIR),
                        TARVEK_LIBRARY=os.path.abspath(os.path.join(build, "bin", "libtarvek.so.1")),
                        PYTHONDONTWRITEBYTECODE="1")
@@ -95,6 +106,10 @@ def main():
         ours = best(TARVEK_READ, hex_file, environment, 5)
         digests = {ours[1]}
         print(f"| tarvek.read(FILE, FIRST, LAST) (best of 5) | {ours[0]:.3f} s | {ours[2]:.0f} MB |")
+        # The reads by what they print, the first the one python3-intelhex is held against.
+        figures = {"hex_bytes": os.path.getsize(hex_file), "import_mb": bare,
+                   "reads": {"tarvek.read(FILE, FIRST, LAST)": {"seconds": ours[0], "peak_mb": ours[2]}},
+                   "intelhex": None}
         for what, code, child_environment in (
                 ("tarvek.read(FILE, FIRST, LAST), main library alone", TARVEK_READ, alone_environment),
                 ("tarvek.read(FILE)", TARVEK_READ_OWN_RANGE, environment),
@@ -102,19 +117,24 @@ def main():
             result = best(code, hex_file, child_environment, 5)
             digests.add(result[1])
             print(f"| {what} (best of 5) | {result[0]:.3f} s | {result[2]:.0f} MB |")
+            figures["reads"][what] = {"seconds": result[0], "peak_mb": result[2]}
         if len(digests) != 1:
             sys.exit("python_bench: the reads of tarvek differ")
         have_intelhex = subprocess.run([PYTHON, "-c", "import intelhex"], stderr=subprocess.DEVNULL).returncode == 0
         if not have_intelhex:
             print("| intelhex.IntelHex + tobinstr | (python3-intelhex not installed) | |")
-            return 0
-        theirs = best(INTELHEX_READ, hex_file, environment, 1)
-        print(f"| intelhex.IntelHex + tobinstr (1 run) | {theirs[0]:.2f} s ({theirs[0] / ours[0]:.0f}x) | "
-              f"{theirs[2]:.0f} MB ({theirs[2] / ours[2]:.0f}x) |")
-        if theirs[1] != ours[1]:
-            sys.exit("python_bench: the images differ")
-        print()
-        print("python_bench: both read the same image")
+        else:
+            theirs = best(INTELHEX_READ, hex_file, environment, 1)
+            print(f"| intelhex.IntelHex + tobinstr (1 run) | {theirs[0]:.2f} s ({theirs[0] / ours[0]:.0f}x) | "
+                  f"{theirs[2]:.0f} MB ({theirs[2] / ours[2]:.0f}x) |")
+            if theirs[1] != ours[1]:
+                sys.exit("python_bench: the images differ")
+            figures["intelhex"] = {"seconds": theirs[0], "peak_mb": theirs[2]}
+            print()
+            print("python_bench: both read the same image")
+        if json_path:
+            with open(json_path, "w") as output:
+                json.dump(figures, output, indent=1)
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

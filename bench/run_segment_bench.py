@@ -11,14 +11,20 @@ of a process that reads nothing, and `tarvek checksum` over the file's
 range: the library's two sums, which info shows.
 
     run_segment_bench.py SEGMENTS_BENCH TARVEK [--before OLD_TARVEK]
-                         [--wine SEGMENTS_BENCH.exe TARVEK.exe WINE_RUN_SCRIPT]
+                         [--wine SEGMENTS_BENCH.exe TARVEK.exe WINE_RUN_SCRIPT] [--json FILE]
+                         [--timeout SECONDS]
 
 --before times a build of an earlier tarvek beside this one (its own
 library beside it). --wine times the DLL's read and tarvek.exe under Wine.
 Every figure is the best wall time of three runs (the read: of five; a job
 over 5 s: one run); a job still running after --timeout seconds (default
-900) is stopped and shown as longer than that.
+900) is stopped and shown as longer than that. --json also writes the
+figures to FILE for bench/run_all.sh: per column each job's seconds (null
+for one stopped) by its key, and the seconds of the reads each job is held
+against (read: of the file; reads_second: of the file and the second one;
+reads_pieces: of the 100 pieces).
 """
+import json
 import os
 import shutil
 import subprocess
@@ -62,6 +68,13 @@ def to_wine(path):
 def main():
     global TIMEOUT
     arguments = sys.argv[1:]
+    json_path = None
+    if "--json" in arguments:
+        at = arguments.index("--json")
+        if at + 1 == len(arguments):
+            sys.exit(__doc__)
+        json_path = arguments[at + 1]
+        del arguments[at:at + 2]
     if "--timeout" in arguments:
         at = arguments.index("--timeout")
         TIMEOUT = float(arguments[at + 1])
@@ -93,10 +106,22 @@ def main():
         shutil.copyfile(path, copy)
         pieces = sorted(os.path.join(pieces_folder, name) for name in os.listdir(pieces_folder))
 
-        columns = []  # (title, {job: (seconds or None, seconds of the library's reads of its inputs)})
+        columns = []  # (title, {key: seconds or None}, {reference: seconds})
 
         # The file's range, as segments_bench lays the segments out.
         highest = hex((((SEGMENTS - 1) << 32) // SEGMENTS & ~15) + 15)
+
+        # The printed name of each job by its key in --json's figures, and
+        # the reads of its inputs that it is held against.
+        job_names = {
+            "version": ("process that reads nothing (version)", "read"),
+            "checksum": ("checksum FILE 0 HIGHEST (the library's two sums, which info shows)", "read"),
+            "info": ("info FILE", "read"),
+            "diff": ("diff FILE COPY", "reads_copy"),
+            "merge_second": ("merge FILE SECOND -o OUT", "reads_second"),
+            "merge_copy": ("merge FILE COPY -o OUT", "reads_copy"),
+            "merge_pieces": ("merge of 100 pieces of a 16 MiB image -o OUT", "reads_pieces"),
+        }
 
         def reads(run_prefix, bench, files):
             result = subprocess.run(run_prefix + [bench, "read"] + files, check=True, capture_output=True, text=True)
@@ -106,51 +131,54 @@ def main():
             file, other, more, out = name(path), name(copy), name(second), name(merged)
             parts = [name(piece) for piece in pieces]
             one = reads(run_prefix, bench, [file])
-            both = reads(run_prefix, bench, [file, more])
-            all_pieces = reads(run_prefix, bench, parts)
+            references = {"read": one, "reads_copy": 2 * one, "reads_second": reads(run_prefix, bench, [file, more]),
+                          "reads_pieces": reads(run_prefix, bench, parts)}
             run = [*run_prefix, program]
-            return {
-                "process that reads nothing (version)": (best_time(run + ["version"]), one),
-                "checksum FILE 0 HIGHEST (the library's two sums, which info shows)":
-                    (best_time(run + ["checksum", file, "0", highest, "--quiet"]), one),
-                "info FILE": (best_time(run + ["info", file]), one),
-                "diff FILE COPY": (best_time(run + ["diff", file, other]), 2 * one),
-                "merge FILE SECOND -o OUT": (best_time(run + ["merge", file, more, "-o", out, "--force"]), both),
-                "merge FILE COPY -o OUT": (best_time(run + ["merge", file, other, "-o", out, "--force"]), 2 * one),
-                "merge of 100 pieces of a 16 MiB image -o OUT":
-                    (best_time(run + ["merge", *parts, "-o", out, "--force"]), all_pieces),
+            times = {
+                "version": best_time(run + ["version"]),
+                "checksum": best_time(run + ["checksum", file, "0", highest, "--quiet"]),
+                "info": best_time(run + ["info", file]),
+                "diff": best_time(run + ["diff", file, other]),
+                "merge_second": best_time(run + ["merge", file, more, "-o", out, "--force"]),
+                "merge_copy": best_time(run + ["merge", file, other, "-o", out, "--force"]),
+                "merge_pieces": best_time(run + ["merge", *parts, "-o", out, "--force"]),
             }
+            return times, references
 
-        columns.append(("tarvek", jobs([], tarvek, segments_bench, lambda file: file)))
+        columns.append(("tarvek", *jobs([], tarvek, segments_bench, lambda file: file)))
         if before:
-            columns.append(("tarvek before", jobs([], before, segments_bench, lambda file: file)))
+            columns.append(("tarvek before", *jobs([], before, segments_bench, lambda file: file)))
         if wine:
             bench_exe, tarvek_exe, wine_run = wine
-            columns.append(("tarvek.exe under Wine", jobs([wine_run], tarvek_exe, bench_exe, to_wine)))
+            columns.append(("tarvek.exe under Wine", *jobs([wine_run], tarvek_exe, bench_exe, to_wine)))
 
         load = open("/proc/loadavg").read().split()[:3]
         print(f"{os.path.getsize(path) / 1e6:.1f} MB of HEX, 100000 segments of 16 bytes over 4 GiB; "
               f"the 16 MiB image in 100 pieces: {sum(os.path.getsize(piece) for piece in pieces) / 1e6:.1f} MB; "
               f"load average {' '.join(load)} on {os.cpu_count()} cores; best of 3 (the read: of 5)")
         print()
-        print("| what | " + " | ".join(title for title, _ in columns) + " |")
+        print("| what | " + " | ".join(title for title, _, _ in columns) + " |")
         print("|---|" + "---|" * len(columns))
-        for job in columns[0][1]:
+        print("| one library read (readhexfiletobuffer, in-process); of the file and SECOND; of the 100 pieces | " +
+              " | ".join(f"{references['read'] * 1e3:.1f} ms; {references['reads_second'] * 1e3:.1f} ms; "
+                         f"{references['reads_pieces'] * 1e3:.1f} ms" for _, _, references in columns) + " |")
+        for key, (job, reference) in job_names.items():
             cells = []
-            for _, times in columns:
-                seconds, read = times[job]
+            for _, times, references in columns:
+                seconds = times[key]
                 if seconds is None:
                     cells.append(f"> {TIMEOUT:.0f} s (stopped)")
                 else:
-                    cells.append(f"{seconds * 1e3:.1f} ms ({seconds / read:.1f}x)")
+                    cells.append(f"{seconds * 1e3:.1f} ms ({seconds / references[reference]:.1f}x)")
             print(f"| {job} | " + " | ".join(cells) + " |")
-        print("| the reads of those inputs, for FILE; FILE and SECOND; the 100 pieces | " +
-              " | ".join(f"{times['info FILE'][1] * 1e3:.1f} ms; {times['merge FILE SECOND -o OUT'][1] * 1e3:.1f} ms; "
-                         f"{times['merge of 100 pieces of a 16 MiB image -o OUT'][1] * 1e3:.1f} ms"
-                         for _, times in columns) + " |")
         print()
         print("The ratio is to one library read (readhexfiletobuffer, in-process) of each input of the job: of the "
               "file, for diff and merge of both files, for the pieces of every piece.")
+        if json_path:
+            with open(json_path, "w") as figures:
+                json.dump({"hex_bytes": os.path.getsize(path),
+                           "columns": {title: dict(times, **references) for title, times, references in columns}},
+                          figures, indent=1)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
