@@ -160,12 +160,12 @@ TEST(Cli, CommandsAsTable) {
         {"write, a leading zero is refused", {"write", image_file, "08000000", "-o", temp_path("w.hex")}, 2, "",
          "tarvek write: START has a leading zero: '08000000' (0x08000000 if it is hexadecimal, 8000000 if decimal) "
          "(usage: tarvek write IMAGE.bin START -o FILE.hex [--append] [--fill N] [--start-address A] "
-         "[--end-record] [--quiet])\n"},
+         "[--start-from FILE.hex] [--no-end-record] [--end-record] [--strict] [--quiet])\n"},
         {"write, a start address with a leading zero is refused",
          {"write", image_file, "0", "-o", temp_path("w.hex"), "--start-address", "0800"}, 2, "",
          "tarvek write: --start-address has a leading zero: '0800' (0x0800 if it is hexadecimal, 800 if decimal) "
          "(usage: tarvek write IMAGE.bin START -o FILE.hex [--append] [--fill N] [--start-address A] "
-         "[--end-record] [--quiet])\n"},
+         "[--start-from FILE.hex] [--no-end-record] [--end-record] [--strict] [--quiet])\n"},
         {"checksum, too few arguments", {"checksum", "@F", "0"}, 2, "",
          "tarvek checksum: expects 3 arguments, got 2 (usage: tarvek checksum FILE FIRST LAST [--json] [--quiet] [--strict])\n"},
         {"read, no data in range", {"read", "@F", "0x100", "0x1FF", "-o", temp_path("x.bin")}, 1, "",
@@ -185,8 +185,6 @@ TEST(Cli, CommandsAsTable) {
         {"write, onto a file with an End Of File record", {"write", image_file, "0", "-o", "@F", "--append"}, 1, "",
          "tarvek write: " + file + ": cannot be appended to (it cannot be opened or written, "
                                    "or it already ends with an End Of File record)\n"},
-        {"write, onto an existing file without --append", {"write", image_file, "0", "-o", "@F"}, 1, "",
-         "tarvek write: " + file + ": exists already (--append adds to it)\n"},
         {"write, the image as its own output", {"write", "@F", "0", "-o", "@F", "--append"}, 1, "",
          "tarvek write: " + file + ": the same file as the image, which it would destroy\n"},
         {"read, the input as its own output", {"read", "@F", "0", "3", "-o", "@F"}, 1, "",
@@ -373,12 +371,13 @@ TEST(Cli, WriteCoversExactlyTheImage) {
     }
 }
 
-TEST(Cli, WriteRefusesAShortImageEndingAtTheTop) {
+// The library's writer cannot append them; a file written whole holds them.
+TEST(Cli, WriteRefusesToAppendAShortImageEndingAtTheTop) {
     const std::string image = temp_path("image.bin");
     write_bytes(image, std::string(15, 'x'));
-    const Outcome outcome = run_tool({"write", image, "0xFFFFFFF1", "-o", temp_path("w.hex")});
+    const Outcome outcome = run_tool({"write", image, "0xFFFFFFF1", "-o", temp_path("w.hex"), "--append"});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "tarvek write: fewer than 16 bytes that end at 0xFFFFFFFF cannot be written as records\n");
+    EXPECT_EQ(outcome.err, "tarvek write: fewer than 16 bytes that end at 0xFFFFFFFF cannot be appended as records\n");
 }
 
 TEST(Cli, WriteAppendsLeavesOutFillAndAddsTheStartAddress) {
@@ -387,9 +386,9 @@ TEST(Cli, WriteAppendsLeavesOutFillAndAddsTheStartAddress) {
     write_bytes(first, std::string(16, '\x00') + std::string(16, '\x5A'));  // the zeros are the fill
     write_bytes(second, std::string(4, '\x77'));
     const std::string hex = temp_path("two.hex");
-    Outcome outcome = run_tool({"write", first, "0x10000", "-o", hex, "--fill", "0"});
+    Outcome outcome = run_tool({"write", first, "0x10000", "-o", hex, "--fill", "0", "--no-end-record"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, hex + ": wrote 32 bytes for 0x00010000..0x0001001F\n");
+    EXPECT_EQ(outcome.out, hex + ": wrote 16 of 32 bytes for 0x00010000..0x0001001F (records of fill 0x00 left out)\n");
     outcome = run_tool({"write", second, "0x20", "-o", hex, "--start-address", "0x10010", "--append"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, hex + ": appended 4 bytes for 0x00000020..0x00000023, start address 0x00010010\n");
@@ -654,7 +653,7 @@ TEST(Cli, StandardInputAndOutput) {
     write_bytes(bytes, "\x01\x02\x03\x04");
     const Outcome records = run_tool({"write", "-", "0x100", "-o", "-"}, bytes);
     ASSERT_EQ(records.status, 0) << records.err;
-    EXPECT_EQ(records.out, ":0401000001020304F1\n");
+    EXPECT_EQ(records.out, ":0401000001020304F1\n:00000001FF\n");
 }
 
 #if !defined(_WIN32)
