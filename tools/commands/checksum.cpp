@@ -1,4 +1,4 @@
-// tarvek checksum FILE FIRST LAST [--json] [--strict]
+// tarvek checksum FILE FIRST LAST [--json] [--quiet] [--strict]
 #include <cstdio>
 
 #include "image/hex_reading.h"

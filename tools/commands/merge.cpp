@@ -1,5 +1,5 @@
-// tarvek merge FILE... -o OUT [--overlap error|first|last]
-//              [--start-address A | --start-from FILE] [--no-end-record]
+// tarvek merge FILE... -o OUT [--overlap error|first|last] [--start-address A] [--start-from FILE]
+//              [--no-end-record] [--end-record] [--force] [--strict] [--quiet]
 #include <cstdio>
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-// tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--strict]
+// tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet] [--strict]
 #include <atomic>
 #include <cstdio>
 #include <memory>

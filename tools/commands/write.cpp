@@ -1,5 +1,5 @@
-// tarvek write IMAGE.bin START -o FILE.hex [--append] [--fill N]
-//              [--start-address A | --start-from FILE.hex] [--no-end-record]
+// tarvek write IMAGE.bin START -o FILE.hex [--append] [--fill N] [--start-address A]
+//              [--start-from FILE.hex] [--no-end-record] [--end-record] [--strict] [--quiet]
 #include <algorithm>
 #include <cstdio>
 #include <functional>
