@@ -118,9 +118,9 @@ if(WIN32)
   find_program(TARVEK_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
   set(msvc_import_library ${CMAKE_BINARY_DIR}/lib/Tarvek.lib)
   add_custom_command(OUTPUT ${msvc_import_library}
-    COMMAND ${TARVEK_LLVM_DLLTOOL} -m ${TARVEK_DLLTOOL_MACHINE} -d ${CMAKE_SOURCE_DIR}/host/Tarvek.def -D Tarvek.dll
+    COMMAND ${TARVEK_LLVM_DLLTOOL} -m ${TARVEK_DLLTOOL_MACHINE} -d ${CMAKE_SOURCE_DIR}/module/Tarvek.def -D Tarvek.dll
             -l ${msvc_import_library}
-    DEPENDS host/Tarvek.def
+    DEPENDS module/Tarvek.def
     COMMENT "Making the MSVC-style import library Tarvek.lib"
     VERBATIM)
   set(image_def_file ${CMAKE_SOURCE_DIR}/image_module/TarvekImage.def)
@@ -131,7 +131,7 @@ if(WIN32)
     DEPENDS image_module/TarvekImage.def
     COMMENT "Making the MSVC-style import library TarvekImage.lib"
     VERBATIM)
-  install(FILES ${msvc_import_library} host/Tarvek.def ${msvc_image_import_library} ${image_def_file}
+  install(FILES ${msvc_import_library} module/Tarvek.def ${msvc_image_import_library} ${image_def_file}
           DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
   set(TARVEK_PACKAGE_NAME Tarvek-${PROJECT_VERSION}-${TARVEK_PACKAGE_ARCH})
@@ -151,7 +151,7 @@ if(WIN32)
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${TARVEK_PACKAGE_DIR} ${TARVEK_PACKAGE_DEBUG_DIR}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVEK_PACKAGE_DIR}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_LINKER_FILE:tarvek> ${msvc_import_library}
-            ${CMAKE_SOURCE_DIR}/include/tarvek.h ${CMAKE_SOURCE_DIR}/host/Tarvek.def
+            ${CMAKE_SOURCE_DIR}/include/tarvek.h ${CMAKE_SOURCE_DIR}/module/Tarvek.def
             $<TARGET_LINKER_FILE:tarvek_image_module> ${msvc_image_import_library}
             ${CMAKE_SOURCE_DIR}/include/tarvek_image.h ${image_def_file}
             ${TARVEK_PACKAGE_DIR}
@@ -159,7 +159,7 @@ if(WIN32)
     ${ship_stripped}
     COMMAND ${CMAKE_COMMAND} -E tar cf ${package_zip} --format=zip ${TARVEK_PACKAGE_NAME}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
-    DEPENDS ${TARVEK_SHIPPED_BINARIES} ${msvc_import_library} include/tarvek.h host/Tarvek.def
+    DEPENDS ${TARVEK_SHIPPED_BINARIES} ${msvc_import_library} include/tarvek.h module/Tarvek.def
             ${msvc_image_import_library} include/tarvek_image.h ${image_def_file} ${package_readme}
             ${split_debug_info}
     COMMENT "Laying out package/${TARVEK_PACKAGE_NAME}"

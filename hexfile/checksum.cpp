@@ -14,7 +14,7 @@
 #include "hexfile/read_block_size.h"
 #include "hexfile/record_walk.h"
 #include "hexfile/spare_bookkeeping.h"
-#include "host/heap.h"
+#include "platform/heap.h"
 
 namespace tarvek::hexfile {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/heap.h"
+#include "platform/heap.h"
 #include "image/image_builder.h"
 
 namespace tarvek::image {

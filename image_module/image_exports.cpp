@@ -5,7 +5,7 @@
 
 #include "tarvek_image.h"
 
-#include "host/heap.h"
+#include "platform/heap.h"
 #include "image/hex_reading.h"
 
 namespace image = tarvek::image;

@@ -1,6 +1,6 @@
-#include "host/tarvek_app.h"
+#include "module/tarvek_app.h"
 
-#include "host/platform.h"
+#include "framework/window_system.h"
 
 namespace tarvek {
 
@@ -11,7 +11,7 @@ const framework::MessageMap tarvek_app_message_map{&framework::win_app_message_m
 TarvekApp::TarvekApp() noexcept : CWinApp(nullptr) {
     // The progress dialog's template holds a progress bar, whose window class
     // must be registered before any dialog is made from it.
-    platform::init_common_controls();
+    framework::window_system::init_common_controls();
 }
 
 const framework::MessageMap* TarvekApp::GetMessageMap() const noexcept {

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "host/framework/cmd_target.h"
-#include "host/framework/window_system.h"
-#include "host/heap.h"
+#include "framework/cmd_target.h"
+#include "framework/window_system.h"
+#include "platform/heap.h"
 
 namespace tarvek::framework {
 

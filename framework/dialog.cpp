@@ -1,6 +1,6 @@
-#include "host/framework/dialog.h"
+#include "framework/dialog.h"
 
-#include "host/framework/win_app.h"
+#include "framework/win_app.h"
 
 namespace tarvek::framework {
 

@@ -1,7 +1,7 @@
 // The library's single application object.
 #pragma once
 
-#include "host/framework/win_app.h"
+#include "framework/win_app.h"
 
 namespace tarvek {
 

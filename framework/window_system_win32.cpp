@@ -1,9 +1,9 @@
 // The framework's window-system calls on Windows: thin user32 calls.
-#include "host/framework/window_system.h"
+#include "framework/window_system.h"
 // Before <windows.h>: its SendMessage and SetDlgItemText macros would rename
 // CWnd's members of those names in this file only.
-#include "host/framework/dialog.h"
-#include "host/framework/open_dialogs.h"
+#include "framework/dialog.h"
+#include "framework/open_dialogs.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -71,6 +71,8 @@ Message from_msg(const MSG& message) {
 }  // namespace
 
 namespace window_system {
+
+void init_common_controls() noexcept { InitCommonControls(); }
 
 WindowHandle create_dialog(void* instance, unsigned template_id, WindowHandle owner,
                            CDialog* dialog) noexcept {

@@ -1,8 +1,8 @@
-#include "host/framework/wnd.h"
+#include "framework/wnd.h"
 
 #include <new>
 
-#include "host/heap.h"
+#include "platform/heap.h"
 
 namespace tarvek::framework {
 

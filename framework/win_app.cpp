@@ -1,6 +1,6 @@
-#include "host/framework/win_app.h"
+#include "framework/win_app.h"
 
-#include "host/framework/wnd.h"
+#include "framework/wnd.h"
 
 namespace tarvek::framework {
 

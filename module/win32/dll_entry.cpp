@@ -3,9 +3,9 @@
 // after the last call, or right away when the load is refused.
 #include <windows.h>
 
-#include "host/framework/open_dialogs.h"
-#include "host/framework/win_app.h"
-#include "host/framework/wnd.h"
+#include "framework/open_dialogs.h"
+#include "framework/win_app.h"
+#include "framework/wnd.h"
 #include "log/debug_log.h"
 
 #if defined(__i386__)

@@ -1,7 +1,7 @@
 // The native module entry: a shared object cannot refuse its own load, so a
 // failed start leaves the framework wound down and the exports that need it
 // (the windows) inert.
-#include "host/framework/win_app.h"
+#include "framework/win_app.h"
 #include "log/debug_log.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // give IDOK and IDCANCEL their default handling.
 #pragma once
 
-#include "host/framework/wnd.h"
+#include "framework/wnd.h"
 
 namespace tarvek::framework {
 

@@ -5,7 +5,7 @@
 // again (docs/windows.md, "Unload with windows open").
 #pragma once
 
-#include "host/framework/window_system.h"
+#include "framework/window_system.h"
 
 namespace tarvek::framework::open_dialogs {
 

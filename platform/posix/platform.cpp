@@ -1,5 +1,5 @@
 // Native implementation of the platform services.
-#include "host/platform.h"
+#include "platform/platform.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/heap.h"
+#include "platform/heap.h"
 
 namespace tarvek::platform {
 
@@ -62,8 +62,6 @@ void module_file_name(void* instance, char* buffer, std::size_t size) noexcept {
     std::memcpy(buffer, path, length);
     buffer[length] = '\0';
 }
-
-void init_common_controls() noexcept {}  // no window system natively
 
 // ---- files of the HEX services
 

@@ -1,4 +1,4 @@
-#include "host/framework/cmd_target.h"
+#include "framework/cmd_target.h"
 
 namespace tarvek::framework {
 

@@ -48,6 +48,10 @@ struct Message {
 
 namespace window_system {
 
+// Registers the common control classes (the progress bar among them), which
+// a dialog template that holds one needs before the dialog is made.
+void init_common_controls() noexcept;
+
 // A modeless dialog from template `template_id` among the resources of
 // `instance`, owned by `owner` (may be null). `dialog` receives the window's
 // messages through CDialog::dialog_message from WM_INITDIALOG on, which binds

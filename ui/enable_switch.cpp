@@ -1,4 +1,4 @@
-#include "host/enable_switch.h"
+#include "ui/enable_switch.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // The application object and the module-wide state of the framework.
 #pragma once
 
-#include "host/framework/cmd_target.h"
-#include "host/framework/window_system.h"
+#include "framework/cmd_target.h"
+#include "framework/window_system.h"
 
 namespace tarvek::framework {
 

@@ -1,8 +1,7 @@
 // Windows implementation of the platform services.
-#include "host/platform.h"
+#include "platform/platform.h"
 
 #include <windows.h>
-#include <commctrl.h>
 
 namespace tarvek::platform {
 
@@ -13,8 +12,6 @@ void module_file_name(void* instance, char* buffer, std::size_t size) noexcept {
         GetModuleFileNameA(static_cast<HMODULE>(instance), buffer, static_cast<DWORD>(size));
     if (size != 0 && length >= size) buffer[size - 1] = '\0';
 }
-
-void init_common_controls() noexcept { InitCommonControls(); }
 
 // ---- files of the HEX services
 

@@ -1,6 +1,7 @@
 // The operating-system services the library uses, in one place. Each has a
 // Windows implementation (win32/) and a native one (posix/); nothing outside
-// host/ and ui/ talks to the system directly.
+// platform/ and the window framework (framework/) talks to the system
+// directly. Windows belong to the framework, not here.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,6 @@ namespace tarvek::platform {
 // Writes the full path of the module `instance` (the library itself) into
 // buffer, cut to size characters including the terminating zero.
 void module_file_name(void* instance, char* buffer, std::size_t size) noexcept;
-
-// Registers the common control classes (the progress bar among them).
-void init_common_controls() noexcept;
 
 // ---- files of the HEX services
 

@@ -1,9 +1,9 @@
 // Exports: GetTarvekDllPath, Tarvek_Enable, Tarvek_Disable.
 #include "tarvek.h"
 
-#include "host/enable_switch.h"
-#include "host/framework/win_app.h"
-#include "host/platform.h"
+#include "ui/enable_switch.h"
+#include "framework/win_app.h"
+#include "platform/platform.h"
 
 namespace {
 constexpr std::size_t module_path_limit = TARVEK_DLL_PATH_SIZE;  // MAX_PATH, terminator included

@@ -3,7 +3,7 @@
 // progress bar's range and position); each thread has a message queue and a
 // pending-quit flag that behave like the system's (a posted quit is taken
 // after every other queued message). Dialogs come from the module's
-// built-in templates. Hosts see it only through the exports; the functions
+// built-in templates (dialog_templates.h). Hosts see it only through the exports; the functions
 // below let tests of the library's inner code drive it as a user would.
 #pragma once
 
@@ -11,29 +11,10 @@
 #include <functional>
 #include <string>
 
-#include "host/framework/window_system.h"
+#include "framework/dialog_templates.h"
+#include "framework/window_system.h"
 
 namespace tarvek::framework::headless {
-
-enum class ControlKind { static_text, progress_bar, push_button };
-
-struct DialogControl {
-    int id;
-    ControlKind kind;
-    const char* text;  // the template's text
-    bool visible;      // WS_VISIBLE in the template
-};
-
-struct DialogTemplate {
-    unsigned id;
-    const char* caption;
-    const DialogControl* controls;
-    std::size_t control_count;
-};
-
-// The module's dialog templates, the native counterpart of its dialog
-// resources; null for an identifier it has none for.
-const DialogTemplate* find_dialog_template(unsigned id) noexcept;
 
 // What a test may read back from a window.
 struct WindowState {

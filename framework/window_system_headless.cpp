@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/framework/dialog.h"
-#include "host/framework/headless_window_system.h"
+#include "framework/dialog.h"
+#include "framework/headless_window_system.h"
 
 namespace tarvek::framework {
 
@@ -87,6 +87,8 @@ std::intptr_t progress_message(WindowRecord& bar, unsigned message, std::uintptr
 }  // namespace
 
 namespace window_system {
+
+void init_common_controls() noexcept {}  // the stand-in has no control classes to register
 
 WindowHandle create_dialog(void* instance, unsigned template_id, WindowHandle owner,
                            CDialog* dialog) noexcept {

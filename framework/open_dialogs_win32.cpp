@@ -1,12 +1,12 @@
 // Windows: the record of the module's open dialogs. See open_dialogs.h.
-#include "host/framework/open_dialogs.h"
+#include "framework/open_dialogs.h"
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstdlib>
 
-#include "host/heap.h"
+#include "platform/heap.h"
 
 namespace tarvek::framework::open_dialogs {
 
