@@ -21,9 +21,9 @@ namespace {
 enum Phase : std::size_t { reading_phase, writing_phase, copying_phase };
 
 // What a byte of the image costs to fill and write against a character of
-// the HEX file read into the model: tarvek read of bench's 46 MB file took
-// 29 ms over a window of one byte, 11 ms more over its 16 MiB, 0.42 s more
-// over 1 GiB.
+// the HEX file read into the model: tarvek read of the 46 MB file that
+// `bench/hex_bench write` makes took 29 ms over a window of one byte, 11 ms
+// more over its 16 MiB, 0.42 s more over 1 GiB (whole process, by hand).
 constexpr double image_byte_weight = 0.7;
 
 double image_weight(std::uint64_t size) { return static_cast<double>(size) * image_byte_weight; }
