@@ -1,9 +1,7 @@
 // How an image of n bytes becomes calls of writehexfilefrombuffer that
-// together write exactly its bytes. The writer cuts start..end into records
-// of 16 and a last one of end - start modulo 16 bytes, except that a last
-// stretch of 15 becomes a record of 16 that includes the byte at end itself:
-// so a count of 15 cannot be written by one call, and a run that ends at
-// 0xFFFFFFFF can only end in a record of 16.
+// together write exactly its bytes: the split that the writer's contract in
+// include/tarvek.h gives (its record rule and the calls it asks for), which
+// the Python package follows too (python/tarvek/hexfile.py, write_calls).
 #pragma once
 
 #include <cstdint>

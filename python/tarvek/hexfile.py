@@ -210,10 +210,9 @@ def checksum32(path, first, last):
 
 def write_calls(start, count):
     """The writer's (offset, start, end) calls that write exactly the count
-    bytes at start, as the tarvek command plans them (tools/write_calls.h):
-    its records cut a last stretch of 15 into one of 16 that takes the byte
-    at end, so 15 goes as 14 and 1, and a run ending at 0xFFFFFFFF puts its
-    short part first. Empty when fewer than 16 bytes end at 0xFFFFFFFF."""
+    bytes at start: the split that writehexfilefrombuffer's contract in
+    tarvek.h gives, as the tarvek command makes it (tools/write_calls.h).
+    Empty when fewer than 16 bytes end at 0xFFFFFFFF."""
     last = start + count - 1
     whole = count - count % _RECORD
     rest = count % _RECORD
