@@ -288,8 +288,11 @@ int run_convert(const Context& context, const Arguments& arguments) {
         progress.begin(0, input_position(input_file.path()));
         const bool read = request.at ? read_binary_image(input_file, *request.at, input, error)
                                      : read_checked_image(context, arguments, input_file, input, error);
+        // A start record alone is a file of its own in the text formats.
         if (read && input.image.empty() && request.format == OutputFormat::bin)
             error = input_file.name() + ": no data for a binary image";
+        else if (read && input.image.empty() && input.image.start().kind == image::StartKind::none)
+            error = input_file.name() + ": no data and no start address, nothing to convert";
         if (read && error.empty() && save_output(request, input, srec_type, progress, error)) progress.finish();
     }
     if (!error.empty()) {
