@@ -86,6 +86,13 @@ std::string printable(const std::string& bytes) {
 
 // A binary input placed at the address given: every byte defined.
 bool read_binary_image(const InputFile& input, std::uint32_t at, InputImage& result, std::string& error) {
+    // More than one address space holds is refused before it is read.
+    const std::uint64_t size = file_size(input.path());
+    if (size > 0xFFFFFFFFull - at + 1) {
+        error = input.name() + ": " + std::to_string(size) + " bytes at " + hex32(at) +
+                " pass the end of the 32-bit address space";
+        return false;
+    }
     std::vector<std::uint8_t> bytes;
     if (!read_binary(input.path(), bytes, error)) {
         error = input.name() + ": cannot be read";
