@@ -357,4 +357,91 @@ TEST(CliEdit, DumpShowsGapsAsGaps) {
     EXPECT_EQ(run_tool({"dump", two, "0x10"}).status, 2);
 }
 
+// The same edit by srec_cat, image for image: what both define (read with
+// two fills, so that an undefined address cannot pass for a byte) and the
+// values, over a file with segments across a 64 KiB boundary.
+TEST(CliEdit, SrecCatMakesTheSameImages) {
+    if (!tarvek::test::have_tool("srec_cat")) GTEST_SKIP() << "srec_cat not available (or under Wine)";
+    Bytes low(40), high(24);
+    for (std::size_t index = 0; index < low.size(); ++index) low[index] = static_cast<std::uint8_t>(index * 7);
+    for (std::size_t index = 0; index < high.size(); ++index) high[index] = static_cast<std::uint8_t>(0xF0 - index);
+    const std::string input = hex_file(
+        "source.hex", ":020000040800F2\n" + record(0, 0xFFE0, Bytes(low.begin(), low.begin() + 16)) +
+                          record(0, 0xFFF0, Bytes(low.begin() + 16, low.begin() + 32)) + ":020000040801F1\n" +
+                          record(0, 0x0000, Bytes(low.begin() + 32, low.end())) +
+                          record(0, 0x0020, Bytes(high.begin(), high.begin() + 16)) +
+                          record(0, 0x0030, Bytes(high.begin() + 16, high.end())) + end_record);
+    const std::string patch_bytes = hex_file("bytes.bin", "\x11\x22\x33\x44\x55");
+    const std::string ours = temp_path("ours.hex");
+    const std::string theirs = temp_path("theirs.hex");
+    const std::string in = "'" + input + "' -intel";
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;  // of tarvek, the output after -o
+        std::string srec_cat;                // its filters after the input
+        std::uint32_t window = 0x0800FFC0;   // the first of the 192 addresses compared
+    } cases[] = {
+        {"fill", {"fill", input, "0x0800FFD0", "0x0801002F", "--value", "0x5A"}, "-fill 0x5A 0x0800FFD0 0x08010030"},
+        {"crop", {"crop", input, "0x08010004", "0x08010024", "0x0800FFE8", "0x0800FFEF"},
+         "-crop 0x0800FFE8 0x0800FFF0 0x08010004 0x08010025"},
+        {"exclude", {"exclude", input, "0x0800FFF8", "0x08010003", "0x08010030", "0x08010031"},
+         "-exclude 0x0800FFF8 0x08010004 0x08010030 0x08010032"},
+        {"offset down", {"offset", input, "-0x0800FFE0"}, "-offset -0x0800FFE0", 0},
+        {"offset up", {"offset", input, "0x10000"}, "-offset 0x10000", 0x0801FFC0},
+        {"patch", {"patch", input, "0x0801000E", "--file", patch_bytes},
+         "-exclude 0x0801000E 0x08010013 '" + patch_bytes + "' -binary -offset 0x0801000E"},
+    };
+    const auto image_of = [](const std::string& file, std::uint32_t first, std::uint8_t fill) {
+        std::vector<std::uint8_t> image;
+        EXPECT_TRUE(tarvek::test::srec_cat_image(file, first, first + 0xBF, fill, image)) << file;
+        return image;
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        std::vector<std::string> arguments = entry.arguments;
+        arguments.push_back("-o");
+        arguments.push_back(ours);
+        const Outcome outcome = run_tool(arguments);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        ASSERT_EQ(tarvek::test::run_command("srec_cat " + in + " " + entry.srec_cat + " -o '" + theirs + "' -intel"),
+                  0);
+        EXPECT_EQ(image_of(ours, entry.window, 0x00), image_of(theirs, entry.window, 0x00));
+        EXPECT_EQ(image_of(ours, entry.window, 0x01), image_of(theirs, entry.window, 0x01));
+        EXPECT_NE(image_of(ours, entry.window, 0x00), Bytes(0xC0, 0x00)) << "the window holds data";
+    }
+}
+
+// The value crc inserts is the one srec_cat inserts for the range filled
+// and cropped: crc32 little-endian, and the XMODEM CRC-16 big-endian.
+TEST(CliEdit, SrecCatInsertsTheSameCrc) {
+    if (!tarvek::test::have_tool("srec_cat")) GTEST_SKIP() << "srec_cat not available (or under Wine)";
+    const std::string input = hex_file("crc-source.hex", record(0, 0x100, {'1', '2', '3', '4', '5', '6', '7', '8', '9'}) +
+                                                             record(0, 0x140, {0xA5, 0x5A, 0x00}) + end_record);
+    const std::string ours = temp_path("ours.hex");
+    const std::string theirs = temp_path("theirs.hex");
+    const struct {
+        const char* algorithm;
+        const char* endian;
+        const char* srec_cat;
+        std::uint32_t width;
+    } cases[] = {
+        {"crc32", "little", "-crc32-l-e 0x200", 4},
+        {"crc16-xmodem", "big", "-crc16-b-e 0x200 -xmodem", 2},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.algorithm);
+        ASSERT_EQ(run_tool({"crc", input, "0x100", "0x17F", "--algorithm", entry.algorithm, "--insert", "0x200",
+                            "--endian", entry.endian, "-o", ours})
+                      .status,
+                  0);
+        ASSERT_EQ(tarvek::test::run_command("srec_cat '" + input + "' -intel -fill 0xFF 0x100 0x180 -crop 0x100 0x180 " +
+                                            entry.srec_cat + " -o '" + theirs + "' -intel"),
+                  0);
+        std::vector<std::uint8_t> ours_value, theirs_value;
+        ASSERT_TRUE(tarvek::test::srec_cat_image(ours, 0x200, 0x200 + entry.width - 1, 0, ours_value));
+        ASSERT_TRUE(tarvek::test::srec_cat_image(theirs, 0x200, 0x200 + entry.width - 1, 0, theirs_value));
+        EXPECT_EQ(ours_value, theirs_value);
+    }
+}
+
 }  // namespace
