@@ -141,6 +141,28 @@ EditResult offset(const Image& input, std::int64_t delta, Image& output) noexcep
     return finish(builder, written, input, output);
 }
 
+StartMove moved_start(const StartAddress& start, std::int64_t delta, StartAddress& moved) noexcept {
+    moved = start;
+    switch (start.kind) {
+        case StartKind::none:
+            return StartMove::moved;
+        case StartKind::linear: {
+            const std::int64_t eip = std::int64_t{start.value} + delta;
+            if (eip < 0 || eip >= static_cast<std::int64_t>(address_space)) return StartMove::outside_address_space;
+            moved = StartAddress::linear(static_cast<std::uint32_t>(eip));
+            return StartMove::moved;
+        }
+        case StartKind::segment: {
+            if (delta % 16 != 0) return StartMove::cannot_follow;
+            const std::int64_t cs = std::int64_t{start.code_segment()} + delta / 16;
+            if (cs < 0 || cs > 0xFFFF) return StartMove::cannot_follow;
+            moved = StartAddress::segment(static_cast<std::uint16_t>(cs), start.instruction_pointer());
+            return StartMove::moved;
+        }
+    }
+    return StartMove::cannot_follow;
+}
+
 EditResult patch(const Image& input, std::uint32_t address, const std::uint8_t* bytes, std::uint64_t count,
                  Image& output) noexcept {
     const std::uint64_t end = std::uint64_t{address} + count;

@@ -44,8 +44,15 @@ EditResult exclude(const Image& input, const AddressRange* ranges, std::size_t c
 
 // Every byte moved by delta addresses; refused, with output left empty,
 // when a byte would land below 0 or above 0xFFFFFFFF. The start address is
-// the input's, unmoved: a start record is the program's, not the layout's.
+// the input's, unmoved (moved_start moves it along).
 EditResult offset(const Image& input, std::int64_t delta, Image& output) noexcept;
+
+// The start address moved with the data by delta, as a relocated program
+// starts: type 05's EIP plus delta; type 03 keeps its IP and moves its CS
+// by delta / 16, which needs a delta that is a multiple of 16 and a CS that
+// stays within 0..0xFFFF (else cannot_follow). None stays none.
+enum class StartMove : std::uint8_t { moved, outside_address_space, cannot_follow };
+StartMove moved_start(const StartAddress& start, std::int64_t delta, StartAddress& moved) noexcept;
 
 // bytes[0 .. count) written at address, address + 1, ..., over the values
 // there and defining the ones that were not; refused when they would reach

@@ -32,7 +32,7 @@ using tarvek::test::write_bytes;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string end_record = ":00000001FF\n";
-// CS:IP 1000:0100: a type 03 record, which every edit keeps as it stands.
+// CS:IP 1000:0100: a type 03 record, which every edit but offset keeps as it stands.
 const std::string start_03 = ":0400000310000100E8\n";
 const std::string start_03_text = "0x10000100 (type 03, segment:offset 0x1000:0x0100)";
 
@@ -47,6 +47,8 @@ const Files inputs = {
     {"two.hex", two_segments + start_03 + end_record},
     {"digits.hex", digits + end_record},
     {"top.hex", ":02000004FFFFFC\n" + record(0, 0xFFF0, {0xAA, 0xBB}) + end_record},
+    // A type 05 start address, EIP 0x100, below the data.
+    {"linear.hex", record(0, 0x200, {0x11}) + ":0400000500000100F6\n" + end_record},
     // The record's checksum is wrong (F2 is right); the reader takes it as it is.
     {"damaged.hex", ":0400000001020304F3\n" + end_record},
     {"patch.bin", "\xC0\xFF\xEE"},
@@ -146,26 +148,47 @@ TEST(CliEdit, CropAndExcludeCases) {
 }
 
 TEST(CliEdit, OffsetCases) {
+    // The start address moves with the data, as srec_cat's -offset moves it:
+    // type 03's segment by DELTA / 16, type 05's EIP by DELTA.
+    const std::string moved_down_03 = ":040000030FFF0100EA\n";
+    const std::string moved_up_03 = ":040000031FFF0100DA\n";
     run_cases("offset", {
         {"down to address 0", {"@two.hex", "-0x10", "-o", "@OUT"}, 0,
-         "@OUT: moved to 0x00000000..0x00000009 (start record as it stands); 6 bytes in 2 segments, start address " +
-             start_03_text + "\n",
-         "", record(0, 0, {1, 2, 3, 4}) + record(0, 8, {5, 6}) + start_03 + end_record},
+         "@OUT: moved to 0x00000000..0x00000009 (start record moved with it); 6 bytes in 2 segments, start address "
+         "0x0FFF0100 (type 03, segment:offset 0x0FFF:0x0100)\n",
+         "", record(0, 0, {1, 2, 3, 4}) + record(0, 8, {5, 6}) + moved_down_03 + end_record},
         {"up, across a 64 KiB boundary", {"@two.hex", "+0xFFF0", "-o", "@OUT"}, 0,
-         "@OUT: moved to 0x00010000..0x00010009 (start record as it stands); 6 bytes in 2 segments, start address " +
+         "@OUT: moved to 0x00010000..0x00010009 (start record moved with it); 6 bytes in 2 segments, start address "
+         "0x1FFF0100 (type 03, segment:offset 0x1FFF:0x0100)\n",
+         "", ":020000040001F9\n" + record(0, 0, {1, 2, 3, 4}) + record(0, 8, {5, 6}) + moved_up_03 + end_record},
+        {"a type 05 start address moves by DELTA", {"@linear.hex", "0x1000", "-o", "@OUT"}, 0,
+         "@OUT: moved to 0x00001200..0x00001200 (start record moved with it); 1 byte in 1 segment, start address "
+         "0x00001100\n",
+         "", record(0, 0x1200, {0x11}) + ":0400000500001100E6\n" + end_record},
+        {"a type 03 record cannot move by a DELTA that is no multiple of 16", {"@two.hex", "1", "-o", "@OUT"}, 1, "",
+         "tarvek offset: the type 03 start record " + start_03_text +
+             " cannot move by 1: its segment moves only by multiples of 16 within 0..0xFFFF (--keep-start keeps it "
+             "as it stands)\n",
+         ""},
+        {"--keep-start keeps it", {"@two.hex", "1", "-o", "@OUT", "--keep-start"}, 0,
+         "@OUT: moved to 0x00000011..0x0000001A (start record as it stands); 6 bytes in 2 segments, start address " +
              start_03_text + "\n",
-         "", ":020000040001F9\n" + record(0, 0, {1, 2, 3, 4}) + record(0, 8, {5, 6}) + start_03 + end_record},
+         "", record(0, 0x11, {1, 2, 3, 4}) + record(0, 0x19, {5, 6}) + start_03 + end_record},
+        {"a type 05 start address that would leave the space", {"@linear.hex", "-0x101", "-o", "@OUT"}, 1, "",
+         "tarvek offset: the start address 0x00000100 moved by -0x101 would leave the 32-bit address space "
+         "(--keep-start keeps it as it stands)\n",
+         ""},
         {"one below 0", {"@two.hex", "-0x11", "-o", "@OUT"}, 1, "",
          "tarvek offset: the data at 0x00000010..0x00000019 moved by -0x11 would leave the 32-bit address space\n",
          ""},
         {"past the top", {"@top.hex", "15", "-o", "@OUT"}, 1, "",
          "tarvek offset: the data at 0xFFFFFFF0..0xFFFFFFF1 moved by 15 would leave the 32-bit address space\n", ""},
         {"to the top", {"@top.hex", "14", "-o", "@OUT", "--no-end-record"}, 0,
-         "@OUT: moved to 0xFFFFFFFE..0xFFFFFFFF (start record as it stands); 2 bytes in 1 segment\n", "",
+         "@OUT: moved to 0xFFFFFFFE..0xFFFFFFFF; 2 bytes in 1 segment\n", "",
          ":02000004FFFFFC\n" + record(0, 0xFFFE, {0xAA, 0xBB})},
         {"a leading zero is no number", {"@two.hex", "-010", "-o", "@OUT"}, 2, "",
          "tarvek offset: DELTA has a leading zero: '010' (0x010 if it is hexadecimal, 10 if decimal)" +
-             usage_of("offset FILE DELTA -o OUT [--no-end-record] [--strict] [--quiet]"),
+             usage_of("offset FILE DELTA -o OUT [--keep-start] [--no-end-record] [--strict] [--quiet]"),
          ""},
     });
 }

@@ -195,19 +195,20 @@ const std::vector<Command>& commands() {
          "(how many, the first and why); --strict makes it an error.\n"
          "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
          {"-o"}, {"--no-end-record", "--strict", "--quiet"}, 3, any_number, run_exclude},
-        {"offset", "offset FILE DELTA -o OUT [--no-end-record] [--strict] [--quiet]",
+        {"offset", "offset FILE DELTA -o OUT [--keep-start] [--no-end-record] [--strict] [--quiet]",
          "Writes the Intel HEX file OUT with every byte of FILE moved by DELTA addresses\n"
          "(-0x1000 moves it down, 0x1000 or +0x1000 up). Fails when a byte would land\n"
-         "below 0 or above 0xFFFFFFFF. The start record is not moved: it stays as it\n"
+         "below 0 or above 0xFFFFFFFF. The start address moves with the data, as the\n"
+         "program does: a type 05 EIP by DELTA, a type 03 CS by DELTA / 16 (so DELTA\n"
+         "must be a multiple of 16 for it); --keep-start keeps the start record as it\n"
          "stands.\n"
-         "OUT keeps the start record of FILE as it stands and ends with an End Of File\n"
-         "record unless --no-end-record. OUT is written whole or not at all (an existing\n"
+         "OUT ends with an End Of File record unless --no-end-record. OUT is written whole or not at all (an existing\n"
          "one is replaced) and may not be FILE; -o - writes to standard output. FILE -\n"
          "is standard input.\n"
          "A line the reader passes over or takes in part is a warning on standard error\n"
          "(how many, the first and why); --strict makes it an error.\n"
          "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
-         {"-o"}, {"--no-end-record", "--strict", "--quiet"}, 2, 2, run_offset},
+         {"-o"}, {"--keep-start", "--no-end-record", "--strict", "--quiet"}, 2, 2, run_offset},
         {"patch", "patch FILE ADDRESS (HEXBYTES | --file BIN) -o OUT [--no-end-record] [--strict] [--quiet]",
          "Writes the Intel HEX file OUT with the data of FILE and the bytes HEXBYTES (in\n"
          "memory order, two hex digits each, spaces, colons or commas between bytes\n"

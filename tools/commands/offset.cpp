@@ -1,4 +1,4 @@
-// tarvek offset FILE DELTA -o OUT [--no-end-record] [--strict] [--quiet]
+// tarvek offset FILE DELTA -o OUT [--keep-start] [--no-end-record] [--strict] [--quiet]
 #include <cstdint>
 #include <string>
 
@@ -6,6 +6,7 @@
 #include "tools/cli/edit_arguments.h"
 #include "tools/cli/edit_frame.h"
 #include "tools/cli/report.h"
+#include "tools/cli/start_report.h"
 #include "tools/commands/commands.h"
 
 namespace tarvek::cli {
@@ -26,9 +27,33 @@ int run_offset(const Context& context, const Arguments& arguments) {
             failure_text = edit_failure_text(result);
             return false;
         }
+        // The program moves with its data, as srec_cat's and objcopy's
+        // offsets move it, unless asked to stay.
+        const bool keep_start = arguments.flag("--keep-start");
+        if (!keep_start) {
+            image::StartAddress moved;
+            switch (image::moved_start(input.start(), delta, moved)) {
+                case image::StartMove::moved:
+                    break;
+                case image::StartMove::outside_address_space:
+                    failure_text = "the start address " + start_summary(input.start()) + " moved by " +
+                                   arguments.positionals[1] +
+                                   " would leave the 32-bit address space (--keep-start keeps it as it stands)";
+                    return false;
+                case image::StartMove::cannot_follow:
+                    failure_text = "the type 03 start record " + start_summary(input.start()) +
+                                   " cannot move by " + arguments.positionals[1] +
+                                   ": its segment moves only by multiples of 16 within 0..0xFFFF (--keep-start "
+                                   "keeps it as it stands)";
+                    return false;
+            }
+            output.set_start(moved);
+        }
+        const bool has_start = input.start().kind != image::StartKind::none;
         done = output.empty() ? std::string("no data to move")
                               : "moved to " + hex32(output.lowest()) + ".." + hex32(output.highest()) +
-                                    " (start record as it stands)";
+                                    (!has_start ? "" : keep_start ? " (start record as it stands)"
+                                                                  : " (start record moved with it)");
         return true;
     });
 }
