@@ -9,6 +9,7 @@
 #include "hexfile/fast_paths.h"
 #include "hexfile/file.h"
 #include "hexfile/line_source.h"
+#include "hexfile/lane_sums.h"
 #include "hexfile/pair_decode.h"
 #include "hexfile/range_pieces.h"
 #include "hexfile/read_block_size.h"
