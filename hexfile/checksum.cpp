@@ -15,6 +15,7 @@
 #include "hexfile/read_block_size.h"
 #include "hexfile/record_walk.h"
 #include "hexfile/spare_bookkeeping.h"
+#include "hexfile/stretches.h"
 #include "host/heap.h"
 
 namespace tarvek::hexfile {
@@ -79,15 +80,6 @@ constexpr std::uint32_t image_line = 16;
 constexpr std::size_t image_bytes_per_recorded_pass = std::size_t{4} << 20;
 constexpr std::size_t image_limit = std::size_t{24} << 20;
 
-// The first pass notes which offsets of a block its stores reached, as
-// stretches: a run that meets none of them overwrites nothing, so its bytes
-// add to the block's sums as they come, in whatever order the records are.
-// Only a run that meets one (records that overlap) makes the block take
-// back (see TakeBack) or need an image. Stretches may cover more than was
-// stored, never less: with no room for another, a gap is taken into its
-// neighbour, which at worst costs an image that was not needed.
-constexpr std::uint32_t stretches_per_block = 4;
-
 // A piece whose records do not overlap needs no image: the first pass sums
 // its bytes as they come. These are the sums of the complements of the
 // stored bytes per lane (offset from the piece's start modulo 4), and the
@@ -98,9 +90,7 @@ struct RunningSum {
     std::uint32_t next_offset;  // out_of_order_offset once the block needs an image
     std::int32_t last_run;      // the block's latest run of lines, -1 before its first
     std::uint16_t block;
-    std::uint16_t first[stretches_per_block];  // offsets of each stretch's first byte
-    std::uint16_t last[stretches_per_block];   // and of its last one (not kept for the open one)
-    std::uint8_t stretches;
+    Stretches stretches;        // the open one ends below next_offset
     bool needs_image;           // records overlapped: an image pass
     bool unrecorded;            // a run found no room: the image pass reads the whole file
     bool takes_back;            // a record wrote over bytes stored long before (see TakeBack)
@@ -126,7 +116,7 @@ static_assert(sizeof(TakeBack) == 16, "the bound on the first pass's memory coun
 
 // What one image holds in a pass: its block, whether stores reached it, and
 // where its parts lie: the stretches of the block's first-pass sum, widened
-// to lines (see widen_to_lines), one after another from `at`; or the whole
+// to lines (Stretches::widen_to_lines), one after another from `at`; or the whole
 // block. The sums come from the image once the pass is over: zero, what it
 // holds where no store reached, adds nothing.
 struct SlotUse {
@@ -153,24 +143,6 @@ std::size_t bytes_of(ImageParts parts) noexcept {
     std::size_t bytes = 0;
     for (std::uint32_t n = 0; n < parts.count; ++n) bytes += parts.last[n] - parts.first[n] + 1u;
     return bytes;
-}
-
-// Widens a block's stretches to whole lines of 16 bytes, joining those that
-// then meet: the parts of its image.
-void widen_to_lines(RunningSum& running) noexcept {
-    std::uint32_t parts = 0;
-    for (std::uint32_t n = 0; n < running.stretches; ++n) {
-        const auto first = static_cast<std::uint16_t>(running.first[n] & ~(image_line - 1));
-        const auto last = static_cast<std::uint16_t>(running.last[n] | (image_line - 1));
-        if (parts > 0 && first <= running.last[parts - 1] + 1u) {
-            running.last[parts - 1] = std::max(running.last[parts - 1], last);
-        } else {
-            running.first[parts] = first;
-            running.last[parts] = last;
-            ++parts;
-        }
-    }
-    running.stretches = static_cast<std::uint8_t>(parts);
 }
 
 // What a block's next_offset says once it needs an image: no run comes at
@@ -429,14 +401,14 @@ private:
                 ++waiting_blocks_;
                 any_deferred_ = true;
                 stretches_wait_ = true;
-                widen_to_lines(running);
-                whole_file_bytes_ += bytes_of(ImageParts{running.first, running.last, running.stretches});
+                running.stretches.widen_to_lines(image_line);
+                whole_file_bytes_ += running.stretches.bytes();
             } else {
                 entry = recorded_entry(slot);
                 runs_[static_cast<std::size_t>(running.last_run)].last_of_block = true;
                 ++recorded_left_;
-                widen_to_lines(running);
-                recorded_bytes_ += bytes_of(ImageParts{running.first, running.last, running.stretches});
+                running.stretches.widen_to_lines(image_line);
+                recorded_bytes_ += running.stretches.bytes();
             }
         }
         for (std::size_t index = 0; index < take_backs_.size(); ++index) {
@@ -667,7 +639,7 @@ private:
         }
         if (use.stretches < 0) return {whole_block_first, whole_block_last, 1};
         const RunningSum& running = running_[static_cast<std::size_t>(use.stretches)];
-        return {running.first, running.last, running.stretches};
+        return {running.stretches.first, running.stretches.last, running.stretches.count};
     }
 
     // Zeroed image memory of at least `wanted` bytes (a whole block at the
@@ -768,8 +740,7 @@ private:
             running = RunningSum{};  // in place (see start_run)
             running.last_run = -1;
             running.block = block;
-            running.first[0] = static_cast<std::uint16_t>(low);
-            running.stretches = 1;
+            running.stretches.open_at(low);
             running.next_offset = low + add_and_keep(running, text, pair, count, from_piece_start, low);
             start_run(running);
             // The block's run stays open while records store in it.
@@ -778,18 +749,18 @@ private:
         }
         RunningSum& running = running_[static_cast<std::size_t>(entry)];
         if (running.needs_image) {
-            cover(running, low, high);
+            running.stretches.cover(low, high);
             return;
         }
         if (low > running.next_offset) {
             // Past a gap: the open stretch closes, and this one opens.
-            open_stretch(running, low);
+            running.stretches.open_past_gap(running.next_offset - 1, low);
             running.next_offset = low + add_and_keep(running, text, pair, count, from_piece_start, low);
             return;
         }
         // Below where the block's stores go on. Its pairs are looked at
         // only when they overwrite nothing, or only bytes of the last run.
-        if (meets_a_stretch(running, low, high)) {
+        if (running.stretches.meets_below_open(low, high)) {
             if (low >= last_run_low_ && high < last_run_low_ + last_run_bytes_) {
                 write_over_last_run(running, text, pair, count, from_piece_start, low);
                 return;
@@ -797,11 +768,11 @@ private:
             if (take_back_later(static_cast<std::size_t>(entry), running, text, pair, count, from_piece_start, low))
                 return;
             needs_image(running);
-            cover(running, low, high);
+            running.stretches.cover(low, high);
             return;
         }
         const std::uint32_t stored = add_pairs(text, pair, count, running.lanes, from_piece_start);
-        add_stretch(running, low, low + stored - 1);
+        running.stretches.add_below_open(low, low + stored - 1);
     }
 
     // Sums the pairs of a run into the block's lanes as add_pairs does and
@@ -858,118 +829,20 @@ private:
         running.takes_back = true;
         // Its bytes join the stretches (most often they lie in one); the
         // open one, closed for it, stays the highest.
-        running.last[running.stretches - 1] = static_cast<std::uint16_t>(running.next_offset - 1);
-        if (!within_a_stretch(running, low, high)) cover(running, low, high);
-        running.next_offset = running.last[running.stretches - 1] + 1u;
+        Stretches& stretches = running.stretches;
+        stretches.close_open(running.next_offset - 1);
+        if (!stretches.within(low, high)) stretches.cover(low, high);
+        running.next_offset = stretches.last[stretches.count - 1] + 1u;
         return true;
-    }
-
-    // Closes the block's open stretch where its stores ended and opens one
-    // at `first`; with no room for it, the gap between is taken into the
-    // open stretch.
-    static void open_stretch(RunningSum& running, std::uint32_t first) noexcept {
-        if (running.stretches == stretches_per_block) return;
-        running.last[running.stretches - 1] = static_cast<std::uint16_t>(running.next_offset - 1);
-        running.first[running.stretches] = static_cast<std::uint16_t>(first);
-        ++running.stretches;
-    }
-
-    // Whether low..high lies in one of the block's stretches, all closed.
-    static bool within_a_stretch(const RunningSum& running, std::uint32_t low, std::uint32_t high) noexcept {
-        for (std::uint32_t n = 0; n < running.stretches; ++n)
-            if (low >= running.first[n] && high <= running.last[n]) return true;
-        return false;
-    }
-
-    // Whether low..high meets any of the block's stretches.
-    static bool meets_a_stretch(const RunningSum& running, std::uint32_t low, std::uint32_t high) noexcept {
-        const std::uint32_t open = running.stretches - 1u;
-        // The open stretch ends below next_offset, which is above low here.
-        if (high >= running.first[open]) return true;
-        for (std::uint32_t n = 0; n < open; ++n)
-            if (low <= running.last[n] && high >= running.first[n]) return true;
-        return false;
-    }
-
-    // Adds low..high, which meets no stretch and lies below the open one,
-    // to the block's stretches: joined to a neighbour it touches, else a
-    // stretch of its own in its place, else (no room) taken into the
-    // stretch above it with the gap between.
-    static void add_stretch(RunningSum& running, std::uint32_t low, std::uint32_t high) noexcept {
-        std::uint32_t above = 0;
-        while (running.first[above] < low) ++above;  // the open stretch lies above
-        const bool touches_below = above > 0 && running.last[above - 1] + 1u == low;
-        const bool touches_above = high + 1u == running.first[above];
-        if (touches_below && touches_above) {
-            // The two become one: the lower stretch goes.
-            running.first[above] = running.first[above - 1];
-            remove_stretch(running, above - 1);
-        } else if (touches_below) {
-            running.last[above - 1] = static_cast<std::uint16_t>(high);
-        } else if (touches_above || running.stretches == stretches_per_block) {
-            running.first[above] = static_cast<std::uint16_t>(low);
-        } else {
-            insert_stretch(running, above, low, high);
-        }
-    }
-
-    // Makes low..high stretch `at`, those from there on moving up one (there is room).
-    static void insert_stretch(RunningSum& running, std::uint32_t at, std::uint32_t low, std::uint32_t high) noexcept {
-        for (std::uint32_t n = running.stretches; n > at; --n) {
-            running.first[n] = running.first[n - 1];
-            running.last[n] = running.last[n - 1];
-        }
-        running.first[at] = static_cast<std::uint16_t>(low);
-        running.last[at] = static_cast<std::uint16_t>(high);
-        ++running.stretches;
-    }
-
-    static void remove_stretch(RunningSum& running, std::uint32_t gone) noexcept {
-        for (std::uint32_t n = gone; n + 1 < running.stretches; ++n) {
-            running.first[n] = running.first[n + 1];
-            running.last[n] = running.last[n + 1];
-        }
-        --running.stretches;
     }
 
     // Records of the block overlapped: its sums no longer hold. Its image
     // needs its stretches, the open one closed where its stores ended, and
     // every run from here on (see cover).
     static void needs_image(RunningSum& running) noexcept {
-        running.last[running.stretches - 1] = static_cast<std::uint16_t>(running.next_offset - 1);
+        running.stretches.close_open(running.next_offset - 1);
         running.needs_image = true;
         running.next_offset = out_of_order_offset;
-    }
-
-    // Takes low..high into the stretches of a block that needs an image:
-    // they then cover it, joined with those it meets or touches; with no
-    // room for it, the nearest one takes it in with the gap between.
-    static void cover(RunningSum& running, std::uint32_t low, std::uint32_t high) noexcept {
-        std::uint32_t n = 0;
-        while (n < running.stretches && running.last[n] + 1u < low) ++n;  // those wholly below
-        std::uint32_t joined_low = low, joined_high = high, met = 0;
-        while (n + met < running.stretches && running.first[n + met] <= high + 1u) {
-            joined_low = std::min<std::uint32_t>(joined_low, running.first[n + met]);
-            joined_high = std::max<std::uint32_t>(joined_high, running.last[n + met]);
-            ++met;
-        }
-        if (met == 0 && running.stretches == stretches_per_block) {
-            // Between stretch n - 1 and stretch n (either may be missing).
-            const bool below = n == running.stretches ||
-                               (n > 0 && low - running.last[n - 1] <= running.first[n] - high);
-            if (below) --n;
-            joined_low = std::min<std::uint32_t>(low, running.first[n]);
-            joined_high = std::max<std::uint32_t>(high, running.last[n]);
-            met = 1;
-        }
-        if (met == 0) {
-            insert_stretch(running, n, low, high);
-            return;
-        }
-        // Stretches n .. n + met - 1 become one.
-        running.first[n] = static_cast<std::uint16_t>(joined_low);
-        running.last[n] = static_cast<std::uint16_t>(joined_high);
-        for (std::uint32_t k = 1; k < met; ++k) remove_stretch(running, n + 1);
     }
 
     // Notes where the line being read lies among the runs of a block that

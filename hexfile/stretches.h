@@ -1,0 +1,87 @@
+// The offsets of one 64 KiB block that the stores of a file reached, kept as
+// a few stretches: a record that meets none of them overwrites nothing, so
+// the checksums add its bytes as they come, in whatever order records are.
+// Stretches may cover more than was stored, never less: with no room for
+// another, a gap is taken into a neighbour, which at worst costs the
+// checksums an image that was not needed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarvek::hexfile {
+
+// At most `most` stretches, rising, apart (none touches the next). While a
+// block is summed in rising order the highest one is open: its end is not
+// kept here but where the block's stores go on, so that the usual record
+// grows it without a store. Plain data: zeroed, it is no stretch at all.
+struct Stretches {
+    static constexpr std::uint32_t most = 4;
+
+    std::uint16_t first[most];  // offsets of each stretch's first byte
+    std::uint16_t last[most];   // and of its last one (not kept for the open one)
+    std::uint8_t count;
+
+    // One open stretch from `low`.
+    void open_at(std::uint32_t low) noexcept {
+        first[0] = static_cast<std::uint16_t>(low);
+        count = 1;
+    }
+
+    // Ends the open stretch at `open_last`.
+    void close_open(std::uint32_t open_last) noexcept { last[count - 1] = static_cast<std::uint16_t>(open_last); }
+
+    // Closes the open stretch at `open_last` and opens one at `low`, past a
+    // gap; with no room for it, the gap is taken into the open stretch,
+    // which stays open.
+    void open_past_gap(std::uint32_t open_last, std::uint32_t low) noexcept {
+        if (count == most) return;
+        close_open(open_last);
+        first[count] = static_cast<std::uint16_t>(low);
+        ++count;
+    }
+
+    // Whether low..high lies in one stretch; all closed.
+    bool within(std::uint32_t low, std::uint32_t high) const noexcept {
+        for (std::uint32_t n = 0; n < count; ++n)
+            if (low >= first[n] && high <= last[n]) return true;
+        return false;
+    }
+
+    // Whether low..high meets any stretch, the open one ending above low.
+    bool meets_below_open(std::uint32_t low, std::uint32_t high) const noexcept {
+        const std::uint32_t open = count - 1u;
+        if (high >= first[open]) return true;
+        for (std::uint32_t n = 0; n < open; ++n)
+            if (low <= last[n] && high >= first[n]) return true;
+        return false;
+    }
+
+    // Adds low..high, which meets no stretch and lies below the open one:
+    // joined to a neighbour it touches, else a stretch of its own in its
+    // place, else (no room) taken into the stretch above it with the gap.
+    void add_below_open(std::uint32_t low, std::uint32_t high) noexcept;
+
+    // Takes low..high in, all stretches closed: they then cover it, joined
+    // with those it meets or touches; with no room for it, the nearest one
+    // takes it in with the gap between.
+    void cover(std::uint32_t low, std::uint32_t high) noexcept;
+
+    // Widens every stretch, all closed, to whole lines of `line` bytes (a
+    // power of two), joining those that then meet or touch.
+    void widen_to_lines(std::uint32_t line) noexcept;
+
+    // The offsets the stretches cover, all closed.
+    std::size_t bytes() const noexcept {
+        std::size_t total = 0;
+        for (std::uint32_t n = 0; n < count; ++n) total += last[n] - first[n] + 1u;
+        return total;
+    }
+
+private:
+    // Makes low..high stretch `at`, those from there on moving up one (there is room).
+    void insert(std::uint32_t at, std::uint32_t low, std::uint32_t high) noexcept;
+    void remove(std::uint32_t gone) noexcept;
+};
+
+}  // namespace tarvek::hexfile
