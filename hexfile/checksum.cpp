@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hexfile/block_mark.h"
 #include "hexfile/block_table.h"
 #include "hexfile/fast_paths.h"
 #include "hexfile/file.h"
@@ -22,46 +23,7 @@ namespace tarvek::hexfile {
 
 namespace {
 
-// What a block's entry in the slot table says, besides a slot >= 0 (a
-// running sum in the first pass, an image in the later ones).
-constexpr std::int32_t outside_range = -1;  // nothing left to read for: summed, or no data in the first pass
-constexpr std::int32_t no_data_yet = -2;    // a piece that has received no data this pass
-constexpr std::int32_t deferred = -3;       // a piece with data, left for a later pass
-// A piece with data left for a pass over its recorded runs only: this mark
-// less the place of its block's first-pass sum (in running_), whose
-// stretches say what its image must hold.
-constexpr std::int32_t recorded = -5;
-
-constexpr std::int32_t recorded_entry(std::size_t place) noexcept {
-    return recorded - static_cast<std::int32_t>(place);
-}
-// A block summed in the first pass but for bytes that one record wrote over
-// long after they were stored, whose values before it a pass over the
-// block's runs takes back out (see TakeBack): this mark less the index of
-// its take-back. Below every recorded place (there are at most 65536).
-constexpr std::int32_t taking_back = recorded - 0x10000;
-
-// A block with data left for a pass over the whole file, its runs not all
-// noted, whose first-pass sum says what its image must hold: this mark less
-// the place of that sum. Below every take-back.
-constexpr std::int32_t waiting = taking_back - 0x10000;
-
-constexpr bool is_recorded(std::int32_t entry) noexcept { return entry <= recorded && entry > taking_back; }
-constexpr std::size_t recorded_place(std::int32_t entry) noexcept {
-    return static_cast<std::size_t>(recorded - entry);
-}
-constexpr std::int32_t taking_back_entry(std::size_t index) noexcept {
-    return taking_back - static_cast<std::int32_t>(index);
-}
-constexpr bool is_taking_back(std::int32_t entry) noexcept { return entry <= taking_back && entry > waiting; }
-constexpr std::size_t take_back_index(std::int32_t entry) noexcept {
-    return static_cast<std::size_t>(taking_back - entry);
-}
-constexpr std::int32_t waiting_entry(std::size_t place) noexcept {
-    return waiting - static_cast<std::int32_t>(place);
-}
-constexpr bool is_waiting(std::int32_t entry) noexcept { return entry <= waiting; }
-constexpr std::size_t waiting_place(std::int32_t entry) noexcept { return static_cast<std::size_t>(waiting - entry); }
+using Kind = BlockMark::Kind;
 
 // The image of a block holds the complement of each stored byte, so that
 // zero, what fresh memory holds, stands for an undefined address (0xFF). It
@@ -121,12 +83,13 @@ static_assert(sizeof(TakeBack) == 16, "the bound on the first pass's memory coun
 // holds where no store reached, adds nothing.
 struct SlotUse {
     std::uint32_t at;
-    // The place of the block's first-pass sum (in running_); -1: the whole
-    // block; below: take-back -2 - stretches, whose bytes low..high are its
-    // one part.
-    std::int32_t stretches;
+    // The block's mark when it took the slot: recorded or waiting, the
+    // stretches of its first-pass sum; taking_back, the bytes low..high of
+    // its take-back, one part; no_data_yet, the whole block.
+    BlockMark holds;
     std::uint16_t block;
     bool stored;
+    bool takes_back;  // holds a take-back's bytes (one compare on the record path)
 };
 
 // The parts of an image, rising: offsets in the block.
@@ -274,10 +237,10 @@ public:
                 (void)pieces_.piece_in(use.block, bounds);  // it has one: it took stores
                 std::uint32_t lanes[4] = {0, 0, 0, 0};
                 if (!all_at_once) image_lanes(use, bounds, lanes);
-                if (takes_back(use)) take_back_complements(lanes, sums);
+                if (use.takes_back) take_back_complements(lanes, sums);
                 else add_complements(bounds, lanes, sums);
             }
-            *slot_of_block_.find(use.block) = outside_range;
+            *mark_of_block_.find(use.block) = BlockMark::outside_range();
         }
         take_backs_in_pass_ = 0;
         // Zero again what this pass took, for the next pass's blocks (or
@@ -288,8 +251,8 @@ public:
         if (!more) return false;
         if (whole_file_pass_) {
             any_deferred_ = false;
-            slot_of_block_.for_each([](std::int32_t& entry) {
-                if (entry == deferred) entry = no_data_yet;
+            mark_of_block_.for_each([](BlockMark& mark) {
+                if (mark.is(Kind::deferred)) mark = BlockMark::no_data_yet();
             });
         }
         return true;
@@ -329,14 +292,10 @@ public:
         (void)slots_.reserve(std::min(slot_limit_, recorded_left_));
         for (; next_run_ < runs_.size(); ++next_run_) {
             const Run& run = runs_[next_run_];
-            std::int32_t* const entry = slot_of_block_.find(run.block);
-            if (entry == nullptr) continue;
-            std::int32_t parts;
-            if (is_recorded(*entry)) parts = static_cast<std::int32_t>(recorded_place(*entry));
-            else if (is_taking_back(*entry)) parts = -2 - static_cast<std::int32_t>(take_back_index(*entry));
-            else continue;
+            BlockMark* const mark = mark_of_block_.find(run.block);
+            if (mark == nullptr || !(mark->is(Kind::recorded) || mark->is(Kind::taking_back))) continue;
             const std::size_t used_before = image_used_;
-            if (take_slot(run.block, parts, *entry) < 0) break;
+            if (!take_slot(run.block, *mark)) break;
             recorded_bytes_ -= image_used_ - used_before;
         }
         blocks_unfinished_ = images_in_use_;
@@ -351,8 +310,8 @@ public:
         std::uint64_t span_end = 0;
         while (blocks_unfinished_ > 0 && span_cursor_ < runs_.size()) {
             const Run& run = runs_[span_cursor_];
-            const std::int32_t* const entry = slot_of_block_.find(run.block);
-            if (entry == nullptr || *entry < 0 || past_take_back(slots_[static_cast<std::size_t>(*entry)])) {
+            const BlockMark* const mark = mark_of_block_.find(run.block);
+            if (mark == nullptr || !mark->is_slot() || past_take_back(slots_[mark->index()])) {
                 ++span_cursor_;
                 continue;
             }
@@ -389,22 +348,22 @@ private:
         }
         for (std::size_t slot = 0; slot < running_.size(); ++slot) {
             RunningSum& running = running_[slot];
-            std::int32_t& entry = *slot_of_block_.find(running.block);
-            if (entry != static_cast<std::int32_t>(slot)) continue;
+            BlockMark& mark = *mark_of_block_.find(running.block);
+            if (mark != BlockMark::slot(slot)) continue;
             if (!running.needs_image) {
                 PieceBounds bounds{0, 0};
                 (void)pieces_.piece_in(running.block, bounds);  // it has one: it took stores
                 add_complements(bounds, running.lanes, sums);
-                entry = outside_range;
+                mark = BlockMark::outside_range();
             } else if (running.unrecorded) {
-                entry = waiting_entry(slot);
+                mark = BlockMark::waiting(slot);
                 ++waiting_blocks_;
                 any_deferred_ = true;
                 stretches_wait_ = true;
                 running.stretches.widen_to_lines(image_line);
                 whole_file_bytes_ += running.stretches.bytes();
             } else {
-                entry = recorded_entry(slot);
+                mark = BlockMark::recorded(slot);
                 runs_[static_cast<std::size_t>(running.last_run)].last_of_block = true;
                 ++recorded_left_;
                 running.stretches.widen_to_lines(image_line);
@@ -415,7 +374,7 @@ private:
             const TakeBack& back = take_backs_[index];
             // A block that needs an image has its image pass resolve it all.
             if (running_[back.place].needs_image) continue;
-            *slot_of_block_.find(back.block) = taking_back_entry(index);
+            *mark_of_block_.find(back.block) = BlockMark::taking_back(index);
             runs_[static_cast<std::size_t>(back.last_run)].last_of_block = true;
             ++recorded_left_;
             recorded_bytes_ += back.high - back.low + 1u;
@@ -424,9 +383,9 @@ private:
         if (!any_deferred_ && recorded_left_ == 0) return false;
         any_deferred_ = false;
         // Blocks without an entry read as outside_range from here on.
-        slot_of_block_.for_each([](std::int32_t& entry) {
-            if (entry == deferred) entry = no_data_yet;
-            else if (entry == no_data_yet) entry = outside_range;  // the file stores nothing there
+        mark_of_block_.for_each([](BlockMark& mark) {
+            if (mark.is(Kind::deferred)) mark = BlockMark::no_data_yet();
+            else if (mark.is(Kind::no_data_yet)) mark = BlockMark::outside_range();  // the file stores nothing there
         });
         return true;
     }
@@ -438,7 +397,7 @@ private:
         // By offset modulo 4 first.
         std::uint32_t by_offset[4] = {0, 0, 0, 0};
         const ImageParts parts = parts_of(use);
-        if (takes_back(use)) {
+        if (use.takes_back) {
             // A few bytes, from any offset.
             for (std::uint32_t offset = parts.first[0]; offset <= parts.last[0]; ++offset)
                 by_offset[offset & 3] += image_[use.at + (offset - parts.first[0])];
@@ -476,18 +435,18 @@ private:
     // image. False, with nothing done, for any other: store_run decides.
     template <bool first_pass>
     bool goes_on_in_last_block(const Piece& line, std::uint32_t count, std::uint32_t address) noexcept {
-        if (block_of(address) != last_block_ || last_entry_ == nullptr) return false;
-        const std::int32_t slot = *last_entry_;
+        if (block_of(address) != last_block_ || last_mark_ == nullptr) return false;
+        const BlockMark mark = *last_mark_;
         const std::uint32_t low = address & 0xFFFF;
         const std::uint32_t high = low + count - 1;
-        if (slot < 0 || low < last_piece_.low || high > last_piece_.high) return false;
+        if (!mark.is_slot() || low < last_piece_.low || high > last_piece_.high) return false;
         if constexpr (first_pass) {
-            RunningSum& running = running_[static_cast<std::size_t>(slot)];
+            RunningSum& running = running_[mark.index()];
             if (low != running.next_offset) return false;
             running.next_offset += add_and_keep(running, line, 0, count, low - last_piece_.low, low);
         } else {
-            SlotUse& use = slots_[static_cast<std::size_t>(slot)];
-            if (takes_back(use)) return false;
+            SlotUse& use = slots_[mark.index()];
+            if (use.takes_back) return false;
             store_in_image(use, line, 0, low, high);
         }
         return true;
@@ -503,12 +462,8 @@ private:
         // Records come block after block: the last block's piece and entry
         // serve most of them.
         if (block != last_block_) find_block<first_pass>(block);
-        std::int32_t* const entry = last_entry_;
-        if (entry == nullptr) return;
-        std::int32_t slot = *entry;
-        // Only a slot, no_data_yet and a waiting block take stores: one
-        // compare for a slot.
-        if (slot < 0 && slot != no_data_yet && !is_waiting(slot)) return;
+        BlockMark* const mark = last_mark_;
+        if (mark == nullptr || !mark->takes_stores()) return;
         const std::uint32_t piece_low = last_piece_.low;
         const std::uint32_t piece_high = last_piece_.high;
         const std::uint32_t run_low = at & 0xFFFF;
@@ -521,10 +476,10 @@ private:
         // ends the line as it does for the image reader jumping over them.
         const Piece text = pair == 0 ? line : Piece{line.text, text_length(line)};
         if constexpr (first_pass) {
-            add_running(block, *entry, text, pair, low - piece_low, low, high);
+            add_running(block, *mark, text, pair, low - piece_low, low, high);
             return;
         }
-        if (slot < 0) {
+        if (!mark->is_slot()) {
             // Its turn comes in a pass over the whole file: with an image of
             // its stretches when its first-pass sum has them, else of the
             // whole block. Inside the piece the first invalid pair ends the
@@ -532,17 +487,16 @@ private:
             // block with an image finds that out as it decodes.)
             if (!whole_file_pass_) return;
             if (data_pair(text, pair) == invalid_pair) return;
-            const bool whole_block = slot == no_data_yet;
-            slot = take_slot(block, whole_block ? -1 : static_cast<std::int32_t>(waiting_place(slot)), *entry);
-            if (slot < 0) {
+            const bool whole_block = mark->is(Kind::no_data_yet);
+            if (!take_slot(block, *mark)) {
                 // No room in this pass: the next one (a waiting block keeps its mark).
-                if (whole_block) *entry = deferred;
+                if (whole_block) *mark = BlockMark::deferred();
                 any_deferred_ = true;
                 return;
             }
         }
-        SlotUse& use = slots_[static_cast<std::size_t>(slot)];
-        if (takes_back(use)) store_taken_back(use, text, pair, low, high);
+        SlotUse& use = slots_[mark->index()];
+        if (use.takes_back) store_taken_back(use, text, pair, low, high);
         else store_in_image(use, text, pair, low, high);
     }
 
@@ -582,7 +536,7 @@ private:
     // only: their values then, last write wins.
     void store_taken_back(SlotUse& use, const Piece& text, std::size_t pair, std::uint32_t low,
                           std::uint32_t high) noexcept {
-        const TakeBack& back = take_backs_[take_back_of(use)];
+        const TakeBack& back = take_backs_[use.holds.index()];
         if (lines_->piece_start() >= back.before) return;
         const std::uint32_t from = std::max<std::uint32_t>(low, back.low);
         const std::uint32_t to = std::min<std::uint32_t>(high, back.high);
@@ -600,45 +554,45 @@ private:
         }
     }
 
-    static bool takes_back(const SlotUse& use) noexcept { return use.stretches < -1; }
-    static std::size_t take_back_of(const SlotUse& use) noexcept {
-        return static_cast<std::size_t>(-2 - use.stretches);
-    }
 
     // Whether the run at the span cursor lies past the record of a block
     // that the pass reads only for its take-back.
     bool past_take_back(const SlotUse& use) const noexcept {
-        return takes_back(use) &&
-               span_cursor_ > static_cast<std::size_t>(take_backs_[take_back_of(use)].last_run);
+        return use.takes_back &&
+               span_cursor_ > static_cast<std::size_t>(take_backs_[use.holds.index()].last_run);
     }
 
-    // A slot for the block, with image memory for its parts: the stretches
-    // of the first-pass sum at `stretches`, or with -1 the whole block; -1
-    // when the pass has no slot or no memory left for it.
-    std::int32_t take_slot(std::uint16_t block, std::int32_t stretches, std::int32_t& entry) noexcept {
-        if (images_in_use_ == slot_limit_) return -1;
-        if (slots_.size() == images_in_use_ && !slots_.push_back(SlotUse{})) return -1;
+    // A slot for the block, with image memory for the parts that its mark
+    // (recorded, taking_back, waiting or no_data_yet: see SlotUse) says;
+    // the mark then names the slot. False when the pass has no slot or no
+    // memory left for it.
+    bool take_slot(std::uint16_t block, BlockMark& mark) noexcept {
+        if (images_in_use_ == slot_limit_) return false;
+        if (slots_.size() == images_in_use_ &&
+            !slots_.push_back(SlotUse{0, BlockMark::outside_range(), 0, false, false}))
+            return false;
         SlotUse& use = slots_[images_in_use_];
         // Field by field (see start_run).
         use.at = static_cast<std::uint32_t>(image_used_);
-        use.stretches = stretches;
+        use.holds = mark;
         use.block = block;
         use.stored = false;
-        if (takes_back(use)) ++take_backs_in_pass_;
+        use.takes_back = mark.is(Kind::taking_back);
+        if (use.takes_back) ++take_backs_in_pass_;
         const std::size_t bytes = bytes_of(parts_of(use));
-        if (bytes > image_size_ - image_used_) return -1;
+        if (bytes > image_size_ - image_used_) return false;
         image_used_ += bytes;
-        entry = static_cast<std::int32_t>(images_in_use_++);
-        return entry;
+        mark = BlockMark::slot(images_in_use_++);
+        return true;
     }
 
     ImageParts parts_of(const SlotUse& use) const noexcept {
-        if (takes_back(use)) {
-            const TakeBack& back = take_backs_[take_back_of(use)];
+        if (use.takes_back) {
+            const TakeBack& back = take_backs_[use.holds.index()];
             return {&back.low, &back.high, 1};
         }
-        if (use.stretches < 0) return {whole_block_first, whole_block_last, 1};
-        const RunningSum& running = running_[static_cast<std::size_t>(use.stretches)];
+        if (use.holds.is(Kind::no_data_yet)) return {whole_block_first, whole_block_last, 1};
+        const RunningSum& running = running_[use.holds.index()];
         return {running.stretches.first, running.stretches.last, running.stretches.count};
     }
 
@@ -664,19 +618,19 @@ private:
         if constexpr (first_pass) leave_open_run();
         last_run_bytes_ = 0;  // the last run kept is another block's
         last_block_ = block;
-        last_entry_ = nullptr;
+        last_mark_ = nullptr;
         if (!pieces_.piece_in(block, last_piece_)) return;
         if constexpr (!first_pass) {
-            last_entry_ = slot_of_block_.find(block);
+            last_mark_ = mark_of_block_.find(block);
             return;
         }
-        last_entry_ = slot_of_block_.find_or_make(block, no_data_yet);
-        if (last_entry_ == nullptr) out_of_memory_ = true;
-        else if (*last_entry_ >= 0) {
-            RunningSum& running = running_[static_cast<std::size_t>(*last_entry_)];
+        last_mark_ = mark_of_block_.find_or_make(block, BlockMark::no_data_yet());
+        if (last_mark_ == nullptr) out_of_memory_ = true;
+        else if (last_mark_->is_slot()) {
+            RunningSum& running = running_[last_mark_->index()];
             run_before_visit_ = running.last_run;
             note_line(running);
-            open_run_ = *last_entry_;
+            open_run_ = static_cast<std::int32_t>(last_mark_->index());
         }
     }
 
@@ -684,7 +638,7 @@ private:
     void forget_last_block() noexcept {
         if (first_pass_) leave_open_run();
         last_block_ = no_block;
-        last_entry_ = nullptr;
+        last_mark_ = nullptr;
     }
 
     // The run of the block that records last stored in ends with the line
@@ -703,39 +657,39 @@ private:
     // TakeBack) or left to an image pass. The line lies in the block's open
     // run (see leave_open_run); a run that stores nothing leaves the block as
     // it is.
-    void add_running(std::uint16_t block, std::int32_t& entry, const Piece& text, std::size_t pair,
+    void add_running(std::uint16_t block, BlockMark& mark, const Piece& text, std::size_t pair,
                      std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
-        if (entry >= 0) {
-            RunningSum& running = running_[static_cast<std::size_t>(entry)];
+        if (mark.is_slot()) {
+            RunningSum& running = running_[mark.index()];
             if (low == running.next_offset) {
                 // The usual run: where the last one ended, the open stretch grows.
                 running.next_offset += add_and_keep(running, text, pair, high - low + 1, from_piece_start, low);
                 return;
             }
         }
-        add_other_run(block, entry, text, pair, from_piece_start, low, high);
+        add_other_run(block, mark, text, pair, from_piece_start, low, high);
     }
 
     // The block's first run, one past a gap, or one below what it holds.
     // (The usual run of a block the record before stored in goes its own
     // way inline: see goes_on_in_last_block.)
-    void add_other_run(std::uint16_t block, std::int32_t& entry, const Piece& text, std::size_t pair,
+    void add_other_run(std::uint16_t block, BlockMark& mark, const Piece& text, std::size_t pair,
                        std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
         const std::uint32_t count = high - low + 1;
         if (data_pair(text, pair) == invalid_pair) return;
-        if (entry == no_data_yet) {
+        if (mark.is(Kind::no_data_yet)) {
             if (running_.size() == reserve_after) reserve_for_blocks();
-            const auto slot = static_cast<std::int32_t>(running_.size());
+            const std::size_t slot = running_.size();
             RunningSum* const made = running_.append();
             if (made == nullptr) {
                 // No memory for its sum: the block waits for a pass over the whole file.
-                entry = deferred;
+                mark = BlockMark::deferred();
                 any_deferred_ = true;
                 ++waiting_blocks_;
                 whole_file_bytes_ += block_count;
                 return;
             }
-            entry = slot;
+            mark = BlockMark::slot(slot);
             RunningSum& running = *made;
             running = RunningSum{};  // in place (see start_run)
             running.last_run = -1;
@@ -744,10 +698,10 @@ private:
             running.next_offset = low + add_and_keep(running, text, pair, count, from_piece_start, low);
             start_run(running);
             // The block's run stays open while records store in it.
-            open_run_ = slot;
+            open_run_ = static_cast<std::int32_t>(slot);
             return;
         }
-        RunningSum& running = running_[static_cast<std::size_t>(entry)];
+        RunningSum& running = running_[mark.index()];
         if (running.needs_image) {
             running.stretches.cover(low, high);
             return;
@@ -765,7 +719,7 @@ private:
                 write_over_last_run(running, text, pair, count, from_piece_start, low);
                 return;
             }
-            if (take_back_later(static_cast<std::size_t>(entry), running, text, pair, count, from_piece_start, low))
+            if (take_back_later(mark.index(), running, text, pair, count, from_piece_start, low))
                 return;
             needs_image(running);
             running.stretches.cover(low, high);
@@ -948,7 +902,7 @@ private:
     RangePieces pieces_;
     std::size_t slot_limit_;                  // blocks one pass may take
     std::size_t run_limit_;                   // runs the first pass may note
-    SparseBlockTable slot_of_block_;           // per block: image slot or one of the marks above
+    SparseBlockTable<BlockMark> mark_of_block_;  // per block: its slot or what else is left to do
     bool out_of_memory_ = false;              // a block with data found no room for its entry
     std::uint8_t* image_ = nullptr;             // the images of a pass (owned), reused each pass
     std::size_t image_size_ = 0;                // its bytes
@@ -966,7 +920,7 @@ private:
     bool sse2_;                                 // pairs are decoded on the SSE2 path (fast_paths.h)
     static constexpr std::uint32_t no_block = 0x10000;
     std::uint32_t last_block_ = no_block;       // the block the last run fell in, if any
-    std::int32_t* last_entry_ = nullptr;        // its entry (table pages never move), or null
+    BlockMark* last_mark_ = nullptr;            // its mark (table pages never move), or null
     PieceBounds last_piece_{0, 0};              // its piece, when it has an entry
     std::int32_t open_run_ = -1;                // first pass: the running sum of the last block, if any
     heap::Vector<RunningSum> running_;          // first pass: the sums of each block with data

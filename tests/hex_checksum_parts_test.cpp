@@ -9,10 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "hexfile/block_mark.h"
 #include "hexfile/stretches.h"
 
 namespace {
 
+using tarvek::hexfile::BlockMark;
 using tarvek::hexfile::Stretches;
 using Spans = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
@@ -141,6 +143,53 @@ TEST(HexChecksumStretches, WidenToLinesJoinsWhatThenMeetsOrTouches) {
         stretches.widen_to_lines(16);
         EXPECT_EQ(spans_of(stretches), c.after) << c.name;
     }
+}
+
+TEST(HexChecksumBlockMark, EveryKindKeepsItsIndexUpToTheLastBlock) {
+    using Kind = BlockMark::Kind;
+    struct Case {
+        const char* name;
+        BlockMark (*make)(std::size_t);
+        Kind kind;
+        bool takes_stores;
+    };
+    const Case with_index[] = {
+        {"slot", BlockMark::slot, Kind::slot, true},
+        {"recorded", BlockMark::recorded, Kind::recorded, false},
+        {"taking_back", BlockMark::taking_back, Kind::taking_back, false},
+        {"waiting", BlockMark::waiting, Kind::waiting, true},
+    };
+    for (const Case& c : with_index) {
+        for (const std::size_t index : {std::size_t{0}, std::size_t{1}, std::size_t{0x7FFF}, BlockMark::indices - 1}) {
+            const BlockMark mark = c.make(index);
+            EXPECT_EQ(mark.kind(), c.kind) << c.name << " " << index;
+            EXPECT_EQ(mark.index(), index) << c.name << " " << index;
+            EXPECT_EQ(mark.takes_stores(), c.takes_stores) << c.name << " " << index;
+            EXPECT_EQ(mark.is_slot(), c.kind == Kind::slot) << c.name << " " << index;
+            EXPECT_EQ(mark.is_waiting(), c.kind == Kind::waiting) << c.name << " " << index;
+        }
+    }
+
+    struct Plain {
+        const char* name;
+        BlockMark mark;
+        Kind kind;
+        bool takes_stores;
+    };
+    const Plain plain[] = {
+        {"outside_range", BlockMark::outside_range(), Kind::outside_range, false},
+        {"no_data_yet", BlockMark::no_data_yet(), Kind::no_data_yet, true},
+        {"deferred", BlockMark::deferred(), Kind::deferred, false},
+    };
+    for (const Plain& c : plain) {
+        EXPECT_EQ(c.mark.kind(), c.kind) << c.name;
+        EXPECT_EQ(c.mark.takes_stores(), c.takes_stores) << c.name;
+        EXPECT_FALSE(c.mark.is_slot()) << c.name;
+        EXPECT_TRUE(c.mark.is(c.kind)) << c.name;
+    }
+    EXPECT_NE(BlockMark::recorded(BlockMark::indices - 1), BlockMark::taking_back(0));
+    EXPECT_NE(BlockMark::taking_back(BlockMark::indices - 1), BlockMark::waiting(0));
+    EXPECT_EQ(BlockMark::recorded(7), BlockMark::recorded(7));
 }
 
 }  // namespace
