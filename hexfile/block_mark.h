@@ -42,10 +42,25 @@ public:
         return Kind::waiting;
     }
 
-    // One compare each, for the record paths.
+    // One compare each (two for recorded and taking_back), for the record
+    // paths: a kind given as a constant folds to its own test.
     constexpr bool is_slot() const noexcept { return word_ >= 0; }
     constexpr bool is_waiting() const noexcept { return word_ <= waiting_word; }
-    constexpr bool is(Kind kind) const noexcept { return this->kind() == kind; }
+    constexpr bool is(Kind kind) const noexcept {
+        switch (kind) {
+            case Kind::slot: return is_slot();
+            case Kind::outside_range: return word_ == outside_range_word;
+            case Kind::no_data_yet: return word_ == no_data_yet_word;
+            case Kind::deferred: return word_ < no_data_yet_word && word_ > recorded_word;
+            case Kind::recorded: return word_ <= recorded_word && word_ > taking_back_word;
+            case Kind::taking_back: return word_ <= taking_back_word && word_ > waiting_word;
+            case Kind::waiting: return is_waiting();
+        }
+        return false;
+    }
+
+    // The slot of a slot mark.
+    constexpr std::size_t slot_index() const noexcept { return static_cast<std::size_t>(word_); }
 
     // Whether a record's bytes are stored for the block: it has a slot, or
     // a slot may be had for it in this pass.

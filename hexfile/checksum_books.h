@@ -92,15 +92,18 @@ static_assert(sizeof(Run) == 16, "the bound on the runs' memory counts 16 bytes 
 // whole block. The sums come from the image once the pass is over: zero,
 // what it holds where no store reached, adds nothing.
 struct SlotUse {
+    enum class Holds : std::uint8_t {
+        stretches,   // of the first-pass sum at `index` (a recorded or waiting block)
+        take_back,   // the bytes low..high of the take-back at `index`, one part
+        whole_block  // all 64 KiB (a block without a first-pass sum)
+    };
     std::uint32_t at;
-    // The block's mark when it took the slot: recorded or waiting, the
-    // stretches of its first-pass sum; taking_back, the bytes low..high of
-    // its take-back, one part; no_data_yet, the whole block.
-    BlockMark holds;
     std::uint16_t block;
+    std::uint16_t index;
+    Holds holds;
     bool stored;
-    bool takes_back;  // holds a take-back's bytes (one compare on the record path)
 };
+static_assert(sizeof(SlotUse) == 12, "the bound on the slots' memory counts 12 bytes a slot");
 
 // What the first pass hands on: the blocks still to read, and the image
 // memory they take.

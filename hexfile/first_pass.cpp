@@ -67,7 +67,7 @@ inline bool FirstPass::goes_on_in_last_block(const Piece& line, std::uint32_t co
     const std::uint32_t low = address & 0xFFFF;
     const std::uint32_t high = low + count - 1;
     if (!mark.is_slot() || low < last_piece_.low || high > last_piece_.high) return false;
-    RunningSum& running = books_.running[mark.index()];
+    RunningSum& running = books_.running[mark.slot_index()];
     if (low != running.next_offset) return false;
     running.next_offset += add_and_keep(running, line, 0, count, low - last_piece_.low, low);
     return true;
@@ -98,7 +98,7 @@ void FirstPass::find_block(std::uint16_t block) noexcept {
     if (!pieces_.piece_in(block, last_piece_)) return;
     last_mark_ = books_.marks.find_or_make(block, BlockMark::no_data_yet());
     if (last_mark_ == nullptr) out_of_memory_ = true;
-    else if (last_mark_->is_slot()) notes_.came_back(last_mark_->index());
+    else if (last_mark_->is_slot()) notes_.came_back(last_mark_->slot_index());
 }
 
 // Sums the pairs of a run that meets no stretch of its block; a run that
@@ -109,7 +109,7 @@ void FirstPass::find_block(std::uint16_t block) noexcept {
 void FirstPass::add_running(std::uint16_t block, BlockMark& mark, const Piece& text, std::size_t pair,
                             std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
     if (mark.is_slot()) {
-        RunningSum& running = books_.running[mark.index()];
+        RunningSum& running = books_.running[mark.slot_index()];
         if (low == running.next_offset) {
             // The usual run: where the last one ended, the open stretch grows.
             running.next_offset += add_and_keep(running, text, pair, high - low + 1, from_piece_start, low);
@@ -148,7 +148,7 @@ void FirstPass::add_other_run(std::uint16_t block, BlockMark& mark, const Piece&
         notes_.first_of(place);
         return;
     }
-    RunningSum& running = books_.running[mark.index()];
+    RunningSum& running = books_.running[mark.slot_index()];
     if (running.needs_image) {
         running.stretches.cover(low, high);
         return;
@@ -166,7 +166,7 @@ void FirstPass::add_other_run(std::uint16_t block, BlockMark& mark, const Piece&
             write_over_last_run(running, text, pair, count, from_piece_start, low);
             return;
         }
-        if (take_back_later(mark.index(), running, text, pair, count, from_piece_start, low)) return;
+        if (take_back_later(mark.slot_index(), running, text, pair, count, from_piece_start, low)) return;
         needs_image(running);
         running.stretches.cover(low, high);
         return;

@@ -13,6 +13,7 @@ namespace tarvek::hexfile {
 namespace {
 
 using Kind = BlockMark::Kind;
+using Holds = SlotUse::Holds;
 
 // Image memory of a pass over recorded runs: such a pass reads only its
 // blocks' runs, so smaller passes cost little more, while the memory they
@@ -95,7 +96,7 @@ bool ImagePasses::finish_pass(RangeSums& sums) noexcept {
             (void)pieces_.piece_in(use.block, bounds);  // it has one: it took stores
             std::uint32_t lanes[4] = {0, 0, 0, 0};
             if (!all_at_once) image_lanes(use, bounds, lanes);
-            if (use.takes_back) take_back_complements(lanes, sums);
+            if (use.holds == Holds::take_back) take_back_complements(lanes, sums);
             else add_complements(bounds, lanes, sums);
         }
         *books_.marks.find(use.block) = BlockMark::outside_range();
@@ -161,7 +162,7 @@ bool ImagePasses::next_span(Run& span) noexcept {
     while (blocks_unfinished_ > 0 && span_cursor_ < books_.runs.size()) {
         const Run& run = books_.runs[span_cursor_];
         const BlockMark* const mark = books_.marks.find(run.block);
-        if (mark == nullptr || !mark->is_slot() || past_take_back(books_.slots[mark->index()])) {
+        if (mark == nullptr || !mark->is_slot() || past_take_back(books_.slots[mark->slot_index()])) {
             ++span_cursor_;
             continue;
         }
@@ -190,8 +191,8 @@ inline bool ImagePasses::goes_on_in_last_block(const Piece& line, std::uint32_t 
     const std::uint32_t low = address & 0xFFFF;
     const std::uint32_t high = low + count - 1;
     if (!mark.is_slot() || low < last_piece_.low || high > last_piece_.high) return false;
-    SlotUse& use = books_.slots[mark.index()];
-    if (use.takes_back) return false;
+    SlotUse& use = books_.slots[mark.slot_index()];
+    if (use.holds == Holds::take_back) return false;
     store_in_image(use, line, 0, low, high);
     return true;
 }
@@ -224,8 +225,8 @@ __attribute__((noinline)) void ImagePasses::store_run(const Piece& line, std::ui
             return;
         }
     }
-    SlotUse& use = books_.slots[mark->index()];
-    if (use.takes_back) store_taken_back(use, part.text, part.pair, part.low, part.high);
+    SlotUse& use = books_.slots[mark->slot_index()];
+    if (use.holds == Holds::take_back) store_taken_back(use, part.text, part.pair, part.low, part.high);
     else store_in_image(use, part.text, part.pair, part.low, part.high);
 }
 
@@ -259,7 +260,7 @@ void ImagePasses::store_in_image(SlotUse& use, const Piece& text, std::size_t pa
 // their values then, last write wins.
 void ImagePasses::store_taken_back(SlotUse& use, const Piece& text, std::size_t pair, std::uint32_t low,
                                    std::uint32_t high) noexcept {
-    const TakeBack& back = books_.take_backs[use.holds.index()];
+    const TakeBack& back = books_.take_backs[use.index];
     if (lines_.piece_start() >= back.before) return;
     const std::uint32_t from = std::max<std::uint32_t>(low, back.low);
     const std::uint32_t to = std::min<std::uint32_t>(high, back.high);
@@ -280,7 +281,7 @@ void ImagePasses::store_taken_back(SlotUse& use, const Piece& text, std::size_t 
 // Whether the run at the span cursor lies past the record of a block that
 // the pass reads only for its take-back.
 bool ImagePasses::past_take_back(const SlotUse& use) const noexcept {
-    return use.takes_back && span_cursor_ > static_cast<std::size_t>(books_.take_backs[use.holds.index()].last_run);
+    return use.holds == Holds::take_back && span_cursor_ > static_cast<std::size_t>(books_.take_backs[use.index].last_run);
 }
 
 // A slot for the block, with image memory for the parts that its mark
@@ -290,16 +291,18 @@ bool ImagePasses::past_take_back(const SlotUse& use) const noexcept {
 bool ImagePasses::take_slot(std::uint16_t block, BlockMark& mark) noexcept {
     if (images_in_use_ == slot_limit_) return false;
     if (books_.slots.size() == images_in_use_ &&
-        !books_.slots.push_back(SlotUse{0, BlockMark::outside_range(), 0, false, false}))
+        !books_.slots.push_back(SlotUse{0, 0, 0, Holds::whole_block, false}))
         return false;
     SlotUse& use = books_.slots[images_in_use_];
     // Field by field (see RunNotes::start).
     use.at = static_cast<std::uint32_t>(books_.image_used);
-    use.holds = mark;
     use.block = block;
+    use.index = static_cast<std::uint16_t>(mark.is(Kind::no_data_yet) ? 0 : mark.index());
+    use.holds = mark.is(Kind::taking_back) ? Holds::take_back
+                : mark.is(Kind::no_data_yet) ? Holds::whole_block
+                                             : Holds::stretches;
     use.stored = false;
-    use.takes_back = mark.is(Kind::taking_back);
-    if (use.takes_back) ++take_backs_in_pass_;
+    if (use.holds == Holds::take_back) ++take_backs_in_pass_;
     const std::size_t bytes = bytes_of(parts_of(use));
     if (bytes > books_.image_size - books_.image_used) return false;
     books_.image_used += bytes;
@@ -308,12 +311,12 @@ bool ImagePasses::take_slot(std::uint16_t block, BlockMark& mark) noexcept {
 }
 
 ImagePasses::Parts ImagePasses::parts_of(const SlotUse& use) const noexcept {
-    if (use.takes_back) {
-        const TakeBack& back = books_.take_backs[use.holds.index()];
+    if (use.holds == Holds::take_back) {
+        const TakeBack& back = books_.take_backs[use.index];
         return {&back.low, &back.high, 1};
     }
-    if (use.holds.is(Kind::no_data_yet)) return {whole_block_first, whole_block_last, 1};
-    const Stretches& stretches = books_.running[use.holds.index()].stretches;
+    if (use.holds == Holds::whole_block) return {whole_block_first, whole_block_last, 1};
+    const Stretches& stretches = books_.running[use.index].stretches;
     return {stretches.first, stretches.last, stretches.count};
 }
 
@@ -325,7 +328,7 @@ void ImagePasses::image_lanes(const SlotUse& use, PieceBounds bounds, std::uint3
     std::uint32_t by_offset[4] = {0, 0, 0, 0};
     const Parts parts = parts_of(use);
     const std::uint8_t* const image = books_.image + use.at;
-    if (use.takes_back) {
+    if (use.holds == Holds::take_back) {
         // A few bytes, from any offset.
         for (std::uint32_t offset = parts.first[0]; offset <= parts.last[0]; ++offset)
             by_offset[offset & 3] += image[offset - parts.first[0]];
