@@ -51,7 +51,7 @@ FirstPass::FirstPass(ChecksumBooks& books, RangePieces pieces, std::size_t runs_
 
 bool FirstPass::read() noexcept { return walk_records(lines_, state_, *this); }
 
-void FirstPass::operator()(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept {
+inline void FirstPass::operator()(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept {
     for_each_block_run(
         header, address,
         [&](std::uint32_t count, std::uint32_t at) { return goes_on_in_last_block(line, count, at); },
@@ -90,7 +90,7 @@ __attribute__((noinline)) void FirstPass::store_run(const Piece& line, std::uint
 
 // The piece and the mark of a block that the last record did not touch:
 // only this pass gives blocks marks.
-void FirstPass::find_block(std::uint16_t block) noexcept {
+[[gnu::always_inline]] inline void FirstPass::find_block(std::uint16_t block) noexcept {
     notes_.leave_open_run();
     last_run_bytes_ = 0;  // the last run kept is another block's
     last_block_ = block;
@@ -106,7 +106,7 @@ void FirstPass::find_block(std::uint16_t block) noexcept {
 // lies in them, else taken back later (see TakeBack) or left to an image
 // pass. The line lies in the block's open run (see RunNotes); a run that
 // stores nothing leaves the block as it is.
-void FirstPass::add_running(std::uint16_t block, BlockMark& mark, const Piece& text, std::size_t pair,
+[[gnu::always_inline]] inline void FirstPass::add_running(std::uint16_t block, BlockMark& mark, const Piece& text, std::size_t pair,
                             std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
     if (mark.is_slot()) {
         RunningSum& running = books_.running[mark.slot_index()];
@@ -122,7 +122,7 @@ void FirstPass::add_running(std::uint16_t block, BlockMark& mark, const Piece& t
 // The block's first run, one past a gap, or one below what it holds. (The
 // usual run of a block the record before stored in goes its own way
 // inline: see goes_on_in_last_block.)
-void FirstPass::add_other_run(std::uint16_t block, BlockMark& mark, const Piece& text, std::size_t pair,
+[[gnu::always_inline]] inline void FirstPass::add_other_run(std::uint16_t block, BlockMark& mark, const Piece& text, std::size_t pair,
                               std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
     const std::uint32_t count = high - low + 1;
     if (data_pair(text, pair) == invalid_pair) return;
@@ -187,7 +187,7 @@ inline std::uint32_t FirstPass::add_and_keep(RunningSum& running, const Piece& t
 
 // A run over bytes of the last run: each byte it stores replaces the one
 // there, in the lanes and in the last run.
-void FirstPass::write_over_last_run(RunningSum& running, const Piece& text, std::size_t pair, std::uint32_t count,
+[[gnu::always_inline]] inline void FirstPass::write_over_last_run(RunningSum& running, const Piece& text, std::size_t pair, std::uint32_t count,
                                     std::uint32_t from_piece_start, std::uint32_t low) noexcept {
     const PairsAt pairs = pairs_at(text, pair, count);
     std::uint8_t complements[255];  // a run lies in one record
@@ -203,7 +203,7 @@ void FirstPass::write_over_last_run(RunningSum& running, const Piece& text, std:
 // TakeBack): summed as it comes, and kept as the last run, when the block
 // takes nothing back yet and its runs are all noted. False, with nothing
 // changed, otherwise.
-bool FirstPass::take_back_later(std::size_t place, RunningSum& running, const Piece& text, std::size_t pair,
+[[gnu::always_inline]] inline bool FirstPass::take_back_later(std::size_t place, RunningSum& running, const Piece& text, std::size_t pair,
                                 std::uint32_t count, std::uint32_t from_piece_start, std::uint32_t low) noexcept {
     if (running.takes_back || running.unrecorded || running.last_run < 0) return false;
     const std::uint64_t before = notes_.piece_start();
@@ -240,7 +240,7 @@ bool FirstPass::take_back_later(std::size_t place, RunningSum& running, const Pi
 
 // Room for the sums of as many blocks as the file's size allows, once it
 // has shown many.
-void FirstPass::reserve_for_blocks() noexcept {
+inline void FirstPass::reserve_for_blocks() noexcept {
     const auto blocks = static_cast<std::size_t>(std::min<std::uint64_t>(records_bound_, 0x10000));
     // A failure here only leaves the growth to append.
     (void)books_.running.reserve(blocks);

@@ -57,7 +57,7 @@ ImagePasses::ImagePasses(ChecksumBooks& books, RangePieces pieces, std::size_t b
 
 bool ImagePasses::read() noexcept { return walk_records(lines_, state_, *this); }
 
-void ImagePasses::operator()(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept {
+inline void ImagePasses::operator()(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept {
     for_each_block_run(
         header, address,
         [&](std::uint32_t count, std::uint32_t at) { return goes_on_in_last_block(line, count, at); },
@@ -233,7 +233,7 @@ __attribute__((noinline)) void ImagePasses::store_run(const Piece& line, std::ui
 // The piece and the mark of a block that the last record did not touch.
 // Only the first pass gives blocks marks; a block without one has nothing
 // left to be read for.
-void ImagePasses::find_block(std::uint16_t block) noexcept {
+[[gnu::always_inline]] inline void ImagePasses::find_block(std::uint16_t block) noexcept {
     last_block_ = block;
     last_mark_ = nullptr;
     if (pieces_.piece_in(block, last_piece_)) last_mark_ = books_.marks.find(block);
@@ -241,7 +241,7 @@ void ImagePasses::find_block(std::uint16_t block) noexcept {
 
 // Decodes the pairs for offsets low..high of a block into its image, up to
 // the first invalid one. Last write wins.
-void ImagePasses::store_in_image(SlotUse& use, const Piece& text, std::size_t pair, std::uint32_t low,
+[[gnu::always_inline]] inline void ImagePasses::store_in_image(SlotUse& use, const Piece& text, std::size_t pair, std::uint32_t low,
                                  std::uint32_t high) noexcept {
     const Parts parts = parts_of(use);
     std::uint32_t at = use.at, n = 0;
@@ -258,7 +258,7 @@ void ImagePasses::store_in_image(SlotUse& use, const Piece& text, std::size_t pa
 // Decodes, of the pairs for offsets low..high of a block, those that store
 // in the bytes its take-back needs, from lines before its record only:
 // their values then, last write wins.
-void ImagePasses::store_taken_back(SlotUse& use, const Piece& text, std::size_t pair, std::uint32_t low,
+inline void ImagePasses::store_taken_back(SlotUse& use, const Piece& text, std::size_t pair, std::uint32_t low,
                                    std::uint32_t high) noexcept {
     const TakeBack& back = books_.take_backs[use.index];
     if (lines_.piece_start() >= back.before) return;
@@ -280,7 +280,7 @@ void ImagePasses::store_taken_back(SlotUse& use, const Piece& text, std::size_t 
 
 // Whether the run at the span cursor lies past the record of a block that
 // the pass reads only for its take-back.
-bool ImagePasses::past_take_back(const SlotUse& use) const noexcept {
+inline bool ImagePasses::past_take_back(const SlotUse& use) const noexcept {
     return use.holds == Holds::take_back && span_cursor_ > static_cast<std::size_t>(books_.take_backs[use.index].last_run);
 }
 
@@ -288,7 +288,7 @@ bool ImagePasses::past_take_back(const SlotUse& use) const noexcept {
 // (recorded, taking_back, waiting or no_data_yet: see SlotUse) says; the
 // mark then names the slot. False when the pass has no slot or no memory
 // left for it.
-bool ImagePasses::take_slot(std::uint16_t block, BlockMark& mark) noexcept {
+[[gnu::always_inline]] inline bool ImagePasses::take_slot(std::uint16_t block, BlockMark& mark) noexcept {
     if (images_in_use_ == slot_limit_) return false;
     if (books_.slots.size() == images_in_use_ &&
         !books_.slots.push_back(SlotUse{0, 0, 0, Holds::whole_block, false}))
@@ -310,7 +310,7 @@ bool ImagePasses::take_slot(std::uint16_t block, BlockMark& mark) noexcept {
     return true;
 }
 
-ImagePasses::Parts ImagePasses::parts_of(const SlotUse& use) const noexcept {
+[[gnu::always_inline]] inline ImagePasses::Parts ImagePasses::parts_of(const SlotUse& use) const noexcept {
     if (use.holds == Holds::take_back) {
         const TakeBack& back = books_.take_backs[use.index];
         return {&back.low, &back.high, 1};

@@ -34,7 +34,7 @@ public:
     // Records came back to the block of the running sum at `place`: the
     // line lies in its latest run when that ends close before it, else in a
     // run of its own. The block's run stays open.
-    void came_back(std::size_t place) noexcept {
+    [[gnu::always_inline]] void came_back(std::size_t place) noexcept {
         RunningSum& running = running_[place];
         run_before_visit_ = running.last_run;
         if (!running.unrecorded && running.last_run >= 0) {
@@ -49,7 +49,7 @@ public:
 
     // The block of the running sum at `place` stores for the first time: a
     // run of its own starts at the line, and stays open.
-    void first_of(std::size_t place) noexcept {
+    [[gnu::always_inline]] void first_of(std::size_t place) noexcept {
         start(running_[place]);
         open_ = static_cast<std::int32_t>(place);
     }
@@ -57,7 +57,7 @@ public:
     // The open run ends with the line being read, as records leave its
     // block. It may so take in a line that stores elsewhere, or nowhere,
     // which an image pass reads to no effect.
-    void leave_open_run() noexcept {
+    [[gnu::always_inline]] void leave_open_run() noexcept {
         if (open_ < 0) return;
         extend(running_[static_cast<std::size_t>(open_)]);
         open_ = -1;
@@ -67,7 +67,7 @@ private:
     // Starts a run of the block at the piece being read, the bases in force
     // noted with it; a block whose run finds no room is marked to be read
     // with the whole file.
-    void start(RunningSum& running) noexcept {
+    [[gnu::always_inline]] void start(RunningSum& running) noexcept {
         if (running.unrecorded) return;
         const std::uint64_t start = lines_.piece_start();
         const std::uint64_t end = lines_.piece_end();
@@ -92,7 +92,7 @@ private:
     }
 
     // Ends the block's latest run with the piece being read.
-    void extend(RunningSum& running) noexcept {
+    [[gnu::always_inline]] void extend(RunningSum& running) noexcept {
         if (running.unrecorded || running.last_run < 0) return;
         const std::uint64_t end = lines_.piece_end();
         if (end > 0xFFFFFFFFu) {

@@ -4,24 +4,6 @@
 
 namespace tarvek::hexfile {
 
-void Stretches::add_below_open(std::uint32_t low, std::uint32_t high) noexcept {
-    std::uint32_t above = 0;
-    while (first[above] < low) ++above;  // the open stretch lies above
-    const bool touches_below = above > 0 && last[above - 1] + 1u == low;
-    const bool touches_above = high + 1u == first[above];
-    if (touches_below && touches_above) {
-        // The two become one: the lower stretch goes.
-        first[above] = first[above - 1];
-        remove(above - 1);
-    } else if (touches_below) {
-        last[above - 1] = static_cast<std::uint16_t>(high);
-    } else if (touches_above || count == most) {
-        first[above] = static_cast<std::uint16_t>(low);
-    } else {
-        insert(above, low, high);
-    }
-}
-
 void Stretches::cover(std::uint32_t low, std::uint32_t high) noexcept {
     std::uint32_t n = 0;
     while (n < count && last[n] + 1u < low) ++n;  // those wholly below
@@ -47,40 +29,6 @@ void Stretches::cover(std::uint32_t low, std::uint32_t high) noexcept {
     first[n] = static_cast<std::uint16_t>(joined_low);
     last[n] = static_cast<std::uint16_t>(joined_high);
     for (std::uint32_t k = 1; k < met; ++k) remove(n + 1);
-}
-
-void Stretches::widen_to_lines(std::uint32_t line) noexcept {
-    std::uint32_t parts = 0;
-    for (std::uint32_t n = 0; n < count; ++n) {
-        const auto low = static_cast<std::uint16_t>(first[n] & ~(line - 1));
-        const auto high = static_cast<std::uint16_t>(last[n] | (line - 1));
-        if (parts > 0 && low <= last[parts - 1] + 1u) {
-            last[parts - 1] = std::max(last[parts - 1], high);
-        } else {
-            first[parts] = low;
-            last[parts] = high;
-            ++parts;
-        }
-    }
-    count = static_cast<std::uint8_t>(parts);
-}
-
-void Stretches::insert(std::uint32_t at, std::uint32_t low, std::uint32_t high) noexcept {
-    for (std::uint32_t n = count; n > at; --n) {
-        first[n] = first[n - 1];
-        last[n] = last[n - 1];
-    }
-    first[at] = static_cast<std::uint16_t>(low);
-    last[at] = static_cast<std::uint16_t>(high);
-    ++count;
-}
-
-void Stretches::remove(std::uint32_t gone) noexcept {
-    for (std::uint32_t n = gone; n + 1 < count; ++n) {
-        first[n] = first[n + 1];
-        last[n] = last[n + 1];
-    }
-    --count;
 }
 
 }  // namespace tarvek::hexfile

@@ -6,6 +6,7 @@
 // checksums an image that was not needed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -60,7 +61,7 @@ struct Stretches {
     // Adds low..high, which meets no stretch and lies below the open one:
     // joined to a neighbour it touches, else a stretch of its own in its
     // place, else (no room) taken into the stretch above it with the gap.
-    void add_below_open(std::uint32_t low, std::uint32_t high) noexcept;
+    inline void add_below_open(std::uint32_t low, std::uint32_t high) noexcept;
 
     // Takes low..high in, all stretches closed: they then cover it, joined
     // with those it meets or touches; with no room for it, the nearest one
@@ -69,7 +70,7 @@ struct Stretches {
 
     // Widens every stretch, all closed, to whole lines of `line` bytes (a
     // power of two), joining those that then meet or touch.
-    void widen_to_lines(std::uint32_t line) noexcept;
+    inline void widen_to_lines(std::uint32_t line) noexcept;
 
     // The offsets the stretches cover, all closed.
     std::size_t bytes() const noexcept {
@@ -80,8 +81,62 @@ struct Stretches {
 
 private:
     // Makes low..high stretch `at`, those from there on moving up one (there is room).
-    void insert(std::uint32_t at, std::uint32_t low, std::uint32_t high) noexcept;
-    void remove(std::uint32_t gone) noexcept;
+    inline void insert(std::uint32_t at, std::uint32_t low, std::uint32_t high) noexcept;
+    inline void remove(std::uint32_t gone) noexcept;
 };
+
+// Inline: the first pass takes this way for every record below the block's
+// open stretch.
+inline void Stretches::add_below_open(std::uint32_t low, std::uint32_t high) noexcept {
+    std::uint32_t above = 0;
+    while (first[above] < low) ++above;  // the open stretch lies above
+    const bool touches_below = above > 0 && last[above - 1] + 1u == low;
+    const bool touches_above = high + 1u == first[above];
+    if (touches_below && touches_above) {
+        // The two become one: the lower stretch goes.
+        first[above] = first[above - 1];
+        remove(above - 1);
+    } else if (touches_below) {
+        last[above - 1] = static_cast<std::uint16_t>(high);
+    } else if (touches_above || count == most) {
+        first[above] = static_cast<std::uint16_t>(low);
+    } else {
+        insert(above, low, high);
+    }
+}
+
+inline void Stretches::widen_to_lines(std::uint32_t line) noexcept {
+    std::uint32_t parts = 0;
+    for (std::uint32_t n = 0; n < count; ++n) {
+        const auto low = static_cast<std::uint16_t>(first[n] & ~(line - 1));
+        const auto high = static_cast<std::uint16_t>(last[n] | (line - 1));
+        if (parts > 0 && low <= last[parts - 1] + 1u) {
+            last[parts - 1] = std::max(last[parts - 1], high);
+        } else {
+            first[parts] = low;
+            last[parts] = high;
+            ++parts;
+        }
+    }
+    count = static_cast<std::uint8_t>(parts);
+}
+
+inline void Stretches::insert(std::uint32_t at, std::uint32_t low, std::uint32_t high) noexcept {
+    for (std::uint32_t n = count; n > at; --n) {
+        first[n] = first[n - 1];
+        last[n] = last[n - 1];
+    }
+    first[at] = static_cast<std::uint16_t>(low);
+    last[at] = static_cast<std::uint16_t>(high);
+    ++count;
+}
+
+inline void Stretches::remove(std::uint32_t gone) noexcept {
+    for (std::uint32_t n = gone; n + 1 < count; ++n) {
+        first[n] = first[n + 1];
+        last[n] = last[n + 1];
+    }
+    --count;
+}
 
 }  // namespace tarvek::hexfile
