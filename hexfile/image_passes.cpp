@@ -323,7 +323,7 @@ inline bool ImagePasses::past_take_back(const SlotUse& use) const noexcept {
 // The sums of an image's complements per lane (offset from the piece's
 // start modulo 4): stores stay inside the piece, and every other byte of
 // the image is zero.
-void ImagePasses::image_lanes(const SlotUse& use, PieceBounds bounds, std::uint32_t lanes[4]) const noexcept {
+[[gnu::always_inline]] inline void ImagePasses::image_lanes(const SlotUse& use, PieceBounds bounds, std::uint32_t lanes[4]) const noexcept {
     // By offset modulo 4 first.
     std::uint32_t by_offset[4] = {0, 0, 0, 0};
     const Parts parts = parts_of(use);
