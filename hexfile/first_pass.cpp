@@ -6,6 +6,11 @@
 #include "hexfile/lane_sums.h"
 #include "hexfile/pair_decode.h"
 
+// The way of a record that is not the usual one (store_run) is one function,
+// everything it calls on the way inlined (always_inline below, and in
+// RunNotes): as calls, they cost the five files of checksum_bench
+// (time-sparse, under callgrind) 9 to 10 % more instructions.
+
 namespace tarvek::hexfile {
 
 namespace {
@@ -90,7 +95,8 @@ __attribute__((noinline)) void FirstPass::store_run(const Piece& line, std::uint
 
 // The piece and the mark of a block that the last record did not touch:
 // only this pass gives blocks marks.
-[[gnu::always_inline]] inline void FirstPass::find_block(std::uint16_t block) noexcept {
+[[gnu::always_inline]] inline
+void FirstPass::find_block(std::uint16_t block) noexcept {
     notes_.leave_open_run();
     last_run_bytes_ = 0;  // the last run kept is another block's
     last_block_ = block;
@@ -106,7 +112,8 @@ __attribute__((noinline)) void FirstPass::store_run(const Piece& line, std::uint
 // lies in them, else taken back later (see TakeBack) or left to an image
 // pass. The line lies in the block's open run (see RunNotes); a run that
 // stores nothing leaves the block as it is.
-[[gnu::always_inline]] inline void FirstPass::add_running(std::uint16_t block, BlockMark& mark, const Piece& text, std::size_t pair,
+[[gnu::always_inline]] inline
+void FirstPass::add_running(std::uint16_t block, BlockMark& mark, const Piece& text, std::size_t pair,
                             std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
     if (mark.is_slot()) {
         RunningSum& running = books_.running[mark.slot_index()];
@@ -122,7 +129,8 @@ __attribute__((noinline)) void FirstPass::store_run(const Piece& line, std::uint
 // The block's first run, one past a gap, or one below what it holds. (The
 // usual run of a block the record before stored in goes its own way
 // inline: see goes_on_in_last_block.)
-[[gnu::always_inline]] inline void FirstPass::add_other_run(std::uint16_t block, BlockMark& mark, const Piece& text, std::size_t pair,
+[[gnu::always_inline]] inline
+void FirstPass::add_other_run(std::uint16_t block, BlockMark& mark, const Piece& text, std::size_t pair,
                               std::uint32_t from_piece_start, std::uint32_t low, std::uint32_t high) noexcept {
     const std::uint32_t count = high - low + 1;
     if (data_pair(text, pair) == invalid_pair) return;
@@ -187,7 +195,8 @@ inline std::uint32_t FirstPass::add_and_keep(RunningSum& running, const Piece& t
 
 // A run over bytes of the last run: each byte it stores replaces the one
 // there, in the lanes and in the last run.
-[[gnu::always_inline]] inline void FirstPass::write_over_last_run(RunningSum& running, const Piece& text, std::size_t pair, std::uint32_t count,
+[[gnu::always_inline]] inline
+void FirstPass::write_over_last_run(RunningSum& running, const Piece& text, std::size_t pair, std::uint32_t count,
                                     std::uint32_t from_piece_start, std::uint32_t low) noexcept {
     const PairsAt pairs = pairs_at(text, pair, count);
     std::uint8_t complements[255];  // a run lies in one record
@@ -203,7 +212,8 @@ inline std::uint32_t FirstPass::add_and_keep(RunningSum& running, const Piece& t
 // TakeBack): summed as it comes, and kept as the last run, when the block
 // takes nothing back yet and its runs are all noted. False, with nothing
 // changed, otherwise.
-[[gnu::always_inline]] inline bool FirstPass::take_back_later(std::size_t place, RunningSum& running, const Piece& text, std::size_t pair,
+[[gnu::always_inline]] inline
+bool FirstPass::take_back_later(std::size_t place, RunningSum& running, const Piece& text, std::size_t pair,
                                 std::uint32_t count, std::uint32_t from_piece_start, std::uint32_t low) noexcept {
     if (running.takes_back || running.unrecorded || running.last_run < 0) return false;
     const std::uint64_t before = notes_.piece_start();

@@ -12,6 +12,7 @@
 
 #include "hexfile/checksum_books.h"
 #include "hexfile/line_source.h"
+#include "hexfile/pass_images.h"
 #include "hexfile/range_pieces.h"
 #include "hexfile/record.h"
 #include "hexfile/record_walk.h"
@@ -49,26 +50,11 @@ public:
     // A data record (see walk_records), as FirstPass takes it.
     void operator()(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept;
 
-    // The parts of an image, rising: offsets in the block.
-    struct Parts {
-        const std::uint16_t* first;
-        const std::uint16_t* last;
-        std::uint32_t count;
-    };
-
 private:
     bool goes_on_in_last_block(const Piece& line, std::uint32_t count, std::uint32_t address) noexcept;
     void store_run(const Piece& line, std::uint32_t index, std::uint32_t run, std::uint32_t at) noexcept;
     void find_block(std::uint16_t block) noexcept;
-    void store_in_image(SlotUse& use, const Piece& text, std::size_t pair, std::uint32_t low,
-                        std::uint32_t high) noexcept;
-    void store_taken_back(SlotUse& use, const Piece& text, std::size_t pair, std::uint32_t low,
-                          std::uint32_t high) noexcept;
     bool past_take_back(const SlotUse& use) const noexcept;
-    bool take_slot(std::uint16_t block, BlockMark& mark) noexcept;
-    Parts parts_of(const SlotUse& use) const noexcept;
-    void image_lanes(const SlotUse& use, PieceBounds bounds, std::uint32_t lanes[4]) const noexcept;
-    bool have_image_memory(std::size_t wanted) noexcept;
 
     static constexpr std::uint32_t no_block = 0x10000;
 
@@ -76,13 +62,11 @@ private:
     RangePieces pieces_;
     LineSource& lines_;
     AddressState& state_;
-    std::size_t slot_limit_;               // blocks one pass may take
+    PassImages images_;                    // the images of the pass under way
     LeftToRead left_;                      // what is still to read
     bool whole_file_left_;                 // a block with data waits for a whole-file pass
     bool whole_file_pass_ = false;         // this pass reads the whole file
     bool stalled_ = false;                 // the last pass took no block while some wait
-    std::size_t images_in_use_ = 0;        // slots taken in this pass
-    std::size_t take_backs_in_pass_ = 0;   // of them, take-backs
     std::size_t next_run_ = 0;             // first run whose block is not yet taken
     std::size_t span_cursor_ = 0;          // next run for next_span to look at
     std::size_t blocks_unfinished_ = 0;    // blocks taken whose last run is still to come

@@ -15,6 +15,8 @@
 
 namespace tarvek::hexfile {
 
+// Its calls are inlined into the first pass's way of a record (see
+// first_pass.cpp).
 class RunNotes {
 public:
     // Offsets are those of the line source's pieces; the bases in force come

@@ -85,8 +85,10 @@ private:
     inline void remove(std::uint32_t gone) noexcept;
 };
 
-// Inline: the first pass takes this way for every record below the block's
-// open stretch.
+// Inline, with insert and remove: the first pass takes this way for every
+// record below its block's open stretch, and out of line they cost the
+// sparse file of checksum_bench (time-sparse, under callgrind) 1.4 % more
+// instructions.
 inline void Stretches::add_below_open(std::uint32_t low, std::uint32_t high) noexcept {
     std::uint32_t above = 0;
     while (first[above] < low) ++above;  // the open stretch lies above
