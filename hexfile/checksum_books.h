@@ -55,6 +55,19 @@ struct RunningSum {
 };
 static_assert(sizeof(RunningSum) == 48, "the bound on the first pass's memory counts 48 bytes a block");
 
+// What a block's next_offset says once it needs an image: no run comes at
+// it, so every one takes the way that covers it with the stretches.
+inline constexpr std::uint32_t out_of_order_offset = 0xFFFFFFFF;
+
+// Records of the block overlapped: its sums no longer hold. Its image needs
+// its stretches, the open one closed where its stores ended, and every run
+// from here on (see Stretches::cover).
+inline void mark_needs_image(RunningSum& running) noexcept {
+    running.stretches.close_open(running.next_offset - 1);
+    running.needs_image = true;
+    running.next_offset = out_of_order_offset;
+}
+
 // A record that writes over bytes of its block stored before other blocks'
 // records came between, as when a file is followed by a patch of it, is
 // summed as it comes, the bytes it replaced too. All that is then missing

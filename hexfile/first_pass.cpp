@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hexfile/blocks_left.h"
 #include "hexfile/block_runs.h"
 #include "hexfile/lane_sums.h"
 #include "hexfile/pair_decode.h"
@@ -16,19 +17,6 @@ namespace tarvek::hexfile {
 namespace {
 
 using Kind = BlockMark::Kind;
-
-// What a block's next_offset says once it needs an image: no run comes at
-// it, so every one takes the way that covers it with the stretches.
-constexpr std::uint32_t out_of_order_offset = 0xFFFFFFFF;
-
-// Records of the block overlapped: its sums no longer hold. Its image needs
-// its stretches, the open one closed where its stores ended, and every run
-// from here on (see Stretches::cover).
-void needs_image(RunningSum& running) noexcept {
-    running.stretches.close_open(running.next_offset - 1);
-    running.needs_image = true;
-    running.next_offset = out_of_order_offset;
-}
 
 // Adds the complement of each of up to count data pairs from pair `first`
 // to lanes[(first_lane + n) % 4], n its place from `first`, up to the first
@@ -175,7 +163,7 @@ void FirstPass::add_other_run(std::uint16_t block, BlockMark& mark, const Piece&
             return;
         }
         if (take_back_later(mark.slot_index(), running, text, pair, count, from_piece_start, low)) return;
-        needs_image(running);
+        mark_needs_image(running);
         running.stretches.cover(low, high);
         return;
     }
@@ -256,59 +244,12 @@ inline void FirstPass::reserve_for_blocks() noexcept {
     (void)books_.running.reserve(blocks);
 }
 
-// The running sums are added; blocks whose records overlapped are read
-// again, for their take-backs or with images.
 bool FirstPass::finish(RangeSums& sums, LeftToRead& left) noexcept {
     notes_.leave_open_run();
     last_block_ = no_block;
     last_mark_ = nullptr;
-    // A take-back reads the block's runs: without all of them, an image
-    // pass over the whole file reads the block instead.
-    for (const TakeBack& back : books_.take_backs) {
-        RunningSum& running = books_.running[back.place];
-        if (running.unrecorded && !running.needs_image) needs_image(running);
-    }
-    for (std::size_t place = 0; place < books_.running.size(); ++place) {
-        RunningSum& running = books_.running[place];
-        BlockMark& mark = *books_.marks.find(running.block);
-        if (mark != BlockMark::slot(place)) continue;
-        if (!running.needs_image) {
-            PieceBounds bounds{0, 0};
-            (void)pieces_.piece_in(running.block, bounds);  // it has one: it took stores
-            add_complements(bounds, running.lanes, sums);
-            mark = BlockMark::outside_range();
-        } else if (running.unrecorded) {
-            mark = BlockMark::waiting(place);
-            ++left_.waiting_blocks;
-            left_.any_deferred = true;
-            left_.stretches_wait = true;
-            running.stretches.widen_to_lines(image_line);
-            left_.whole_file_bytes += running.stretches.bytes();
-        } else {
-            mark = BlockMark::recorded(place);
-            books_.runs[static_cast<std::size_t>(running.last_run)].last_of_block = true;
-            ++left_.recorded_blocks;
-            running.stretches.widen_to_lines(image_line);
-            left_.recorded_bytes += running.stretches.bytes();
-        }
-    }
-    for (std::size_t index = 0; index < books_.take_backs.size(); ++index) {
-        const TakeBack& back = books_.take_backs[index];
-        // A block that needs an image has its image pass resolve it all.
-        if (books_.running[back.place].needs_image) continue;
-        *books_.marks.find(back.block) = BlockMark::taking_back(index);
-        books_.runs[static_cast<std::size_t>(back.last_run)].last_of_block = true;
-        ++left_.recorded_blocks;
-        left_.recorded_bytes += back.high - back.low + 1u;
-    }
     left = left_;
-    if (!left_.any_deferred && left_.recorded_blocks == 0) return false;
-    // Blocks without a mark read as outside_range from here on.
-    books_.marks.for_each([](BlockMark& each) {
-        if (each.is(Kind::deferred)) each = BlockMark::no_data_yet();
-        else if (each.is(Kind::no_data_yet)) each = BlockMark::outside_range();  // the file stores nothing there
-    });
-    return true;
+    return hand_on_blocks_left(books_, pieces_, sums, left);
 }
 
 }  // namespace tarvek::hexfile
