@@ -20,7 +20,8 @@ template <class Usual, class Run>
 inline void for_each_block_run(const RecordHeader& header, std::uint32_t address, Usual&& usual, Run&& run) {
     if ((address & 0xFFFF) + header.byte_count <= block_count) {
         if (header.byte_count == 0) return;
-        if (!usual(std::uint32_t{header.byte_count}, address)) run(std::uint32_t{0}, std::uint32_t{header.byte_count}, address);
+        const std::uint32_t count = header.byte_count;
+        if (!usual(count, address)) run(std::uint32_t{0}, count, address);
         return;
     }
     std::uint32_t index = 0;

@@ -91,8 +91,12 @@ void FirstPass::find_block(std::uint16_t block) noexcept {
     last_mark_ = nullptr;
     if (!pieces_.piece_in(block, last_piece_)) return;
     last_mark_ = books_.marks.find_or_make(block, BlockMark::no_data_yet());
-    if (last_mark_ == nullptr) out_of_memory_ = true;
-    else if (last_mark_->is_slot()) notes_.came_back(last_mark_->slot_index());
+    if (last_mark_ == nullptr) {
+        out_of_memory_ = true;
+    } else if (last_mark_->is_slot()) {
+        const std::size_t place = last_mark_->slot_index();
+        notes_.came_back(books_.running[place], place);
+    }
 }
 
 // Sums the pairs of a run that meets no stretch of its block; a run that
@@ -141,7 +145,7 @@ void FirstPass::add_other_run(std::uint16_t block, BlockMark& mark, const Piece&
         running.block = block;
         running.stretches.open_at(low);
         running.next_offset = low + add_and_keep(running, text, pair, count, from_piece_start, low);
-        notes_.first_of(place);
+        notes_.first_of(running, place);
         return;
     }
     RunningSum& running = books_.running[mark.slot_index()];

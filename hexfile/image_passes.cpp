@@ -194,7 +194,8 @@ void ImagePasses::find_block(std::uint16_t block) noexcept {
 // Whether the run at the span cursor lies past the record of a block that
 // the pass reads only for its take-back.
 inline bool ImagePasses::past_take_back(const SlotUse& use) const noexcept {
-    return use.holds == Holds::take_back && span_cursor_ > static_cast<std::size_t>(books_.take_backs[use.index].last_run);
+    return use.holds == Holds::take_back &&
+           span_cursor_ > static_cast<std::size_t>(books_.take_backs[use.index].last_run);
 }
 
 }  // namespace tarvek::hexfile

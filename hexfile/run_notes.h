@@ -33,11 +33,10 @@ public:
     // The block's latest run when records came back to it (see came_back).
     std::int32_t run_before_visit() const noexcept { return run_before_visit_; }
 
-    // Records came back to the block of the running sum at `place`: the
-    // line lies in its latest run when that ends close before it, else in a
-    // run of its own. The block's run stays open.
-    [[gnu::always_inline]] void came_back(std::size_t place) noexcept {
-        RunningSum& running = running_[place];
+    // Records came back to the block of `running`, the running sum at
+    // `place`: the line lies in its latest run when that ends close before
+    // it, else in a run of its own. The block's run stays open.
+    [[gnu::always_inline]] void came_back(RunningSum& running, std::size_t place) noexcept {
         run_before_visit_ = running.last_run;
         if (!running.unrecorded && running.last_run >= 0) {
             const Run& run = runs_[static_cast<std::size_t>(running.last_run)];
@@ -49,10 +48,10 @@ public:
         open_ = static_cast<std::int32_t>(place);
     }
 
-    // The block of the running sum at `place` stores for the first time: a
-    // run of its own starts at the line, and stays open.
-    [[gnu::always_inline]] void first_of(std::size_t place) noexcept {
-        start(running_[place]);
+    // The block of `running`, the running sum at `place`, stores for the
+    // first time: a run of its own starts at the line, and stays open.
+    [[gnu::always_inline]] void first_of(RunningSum& running, std::size_t place) noexcept {
+        start(running);
         open_ = static_cast<std::int32_t>(place);
     }
 
