@@ -42,9 +42,15 @@ FirstPass::FirstPass(ChecksumBooks& books, RangePieces pieces, std::size_t runs_
       records_bound_(records_bound_of(file_size)),
       notes_(books.runs, books.running, runs_kept, lines, state, records_bound_) {}
 
-bool FirstPass::read() noexcept { return walk_records(lines_, state_, *this); }
+bool FirstPass::read() noexcept {
+    return walk_records(lines_, state_, [this](const Piece& line, const RecordHeader& header, std::uint32_t address) {
+        take_record(line, header, address);
+    });
+}
 
-inline void FirstPass::operator()(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept {
+// A record spans at most two blocks (255 bytes); each byte is decided
+// against its own block's piece.
+inline void FirstPass::take_record(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept {
     for_each_block_run(
         header, address,
         [&](std::uint32_t count, std::uint32_t at) { return goes_on_in_last_block(line, count, at); },

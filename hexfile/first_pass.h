@@ -36,11 +36,8 @@ public:
     // after it and says what they take in `left`. False when none is left.
     bool finish(RangeSums& sums, LeftToRead& left) noexcept;
 
-    // A data record (see walk_records). A record spans at most two blocks
-    // (255 bytes); each byte is decided against its own block's piece.
-    void operator()(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept;
-
 private:
+    void take_record(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept;
     bool goes_on_in_last_block(const Piece& line, std::uint32_t count, std::uint32_t address) noexcept;
     void store_run(const Piece& line, std::uint32_t index, std::uint32_t run, std::uint32_t at) noexcept;
     void find_block(std::uint16_t block) noexcept;

@@ -35,9 +35,15 @@ ImagePasses::ImagePasses(ChecksumBooks& books, RangePieces pieces, std::size_t b
     left_.any_deferred = false;
 }
 
-bool ImagePasses::read() noexcept { return walk_records(lines_, state_, *this); }
+bool ImagePasses::read() noexcept {
+    return walk_records(lines_, state_, [this](const Piece& line, const RecordHeader& header, std::uint32_t address) {
+        take_record(line, header, address);
+    });
+}
 
-inline void ImagePasses::operator()(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept {
+// A record spans at most two blocks (255 bytes); each byte is decided
+// against its own block's piece.
+inline void ImagePasses::take_record(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept {
     for_each_block_run(
         header, address,
         [&](std::uint32_t count, std::uint32_t at) { return goes_on_in_last_block(line, count, at); },

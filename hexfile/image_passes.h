@@ -47,10 +47,8 @@ public:
     // memory for one image, further passes would not get on.
     bool stalled() const noexcept { return stalled_; }
 
-    // A data record (see walk_records), as FirstPass takes it.
-    void operator()(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept;
-
 private:
+    void take_record(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept;
     bool goes_on_in_last_block(const Piece& line, std::uint32_t count, std::uint32_t address) noexcept;
     void store_run(const Piece& line, std::uint32_t index, std::uint32_t run, std::uint32_t at) noexcept;
     void find_block(std::uint16_t block) noexcept;
