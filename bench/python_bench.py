@@ -4,12 +4,18 @@ intelhex.IntelHex(FILE.hex) and tobinstr of the same range, on the 16 MiB
 image at 0x08000000 (46 MB of HEX) that hex_bench makes. Each run is a
 process of its own, so its peak memory (ru_maxrss from wait4) is its own:
 the best of five for tarvek, one run for python3-intelhex, and a process
-that only imports the package, for the interpreter's share.
+that only imports the package, for the interpreter's share. tarvek.read
+runs with the bounds given and with the file's own, each over the image
+library (the file read once) and over the main library alone (a copy of it
+in a folder without the image library: a range scan, then the read).
 
-    python_bench.py BUILD_DIR        (build/native: bin/hex_bench, bin/libtarvek.so.1)
+    python_bench.py BUILD_DIR [--json FILE]   (build/native: bin/hex_bench, bin/libtarvek.so.1)
 
-Both images must be equal (their SHA-256 is compared).
+Both images must be equal (their SHA-256 is compared). --json also writes
+the figures to FILE for bench/run_all.sh (intelhex: null when it is not
+installed).
 """
+import json
 import os
 import shutil
 import subprocess
@@ -26,6 +32,13 @@ TARVEK_READ = f"""
 import hashlib, sys, time, tarvek
 start = time.perf_counter()
 image = tarvek.read(sys.argv[1], {IMAGE_START}, {IMAGE_LAST})
+elapsed = time.perf_counter() - start
+print(elapsed, hashlib.sha256(image.data).hexdigest())
+"""
+TARVEK_READ_OWN_RANGE = """
+import hashlib, sys, time, tarvek
+start = time.perf_counter()
+image = tarvek.read(sys.argv[1])
 elapsed = time.perf_counter() - start
 print(elapsed, hashlib.sha256(image.data).hexdigest())
 """
@@ -58,9 +71,17 @@ def best(code, argument, environment, runs):
 
 
 def main():
-    if len(sys.argv) != 2:
+    arguments = sys.argv[1:]
+    json_path = None
+    if "--json" in arguments:
+        at = arguments.index("--json")
+        if at + 1 == len(arguments):
+            sys.exit(__doc__)
+        json_path = arguments[at + 1]
+        del arguments[at:at + 2]
+    if len(arguments) != 1:
         sys.exit(__doc__)
-    build = sys.argv[1]
+    build = arguments[0]
     environment = dict(os.environ, PYTHONPATH=os.path.abspath(PACKAGE_DIR),
                        TARVEK_LIBRARY=os.path.abspath(os.path.join(build, "bin", "libtarvek.so.1")),
                        PYTHONDONTWRITEBYTECODE="1")
@@ -78,19 +99,42 @@ def main():
         print("|---|---|---|")
         _, _, bare = best(TARVEK_IMPORT, hex_file, environment, 1)
         print(f"| python3 -c 'import tarvek' | | {bare:.0f} MB |")
+        alone = os.path.join(work, "alone")
+        os.mkdir(alone)
+        shutil.copy(environment["TARVEK_LIBRARY"], alone)
+        alone_environment = dict(environment, TARVEK_LIBRARY=os.path.join(alone, "libtarvek.so.1"))
         ours = best(TARVEK_READ, hex_file, environment, 5)
-        print(f"| tarvek.read (best of 5) | {ours[0]:.3f} s | {ours[2]:.0f} MB |")
+        digests = {ours[1]}
+        print(f"| tarvek.read(FILE, FIRST, LAST) (best of 5) | {ours[0]:.3f} s | {ours[2]:.0f} MB |")
+        # The reads by what they print, the first the one python3-intelhex is held against.
+        figures = {"hex_bytes": os.path.getsize(hex_file), "import_mb": bare,
+                   "reads": {"tarvek.read(FILE, FIRST, LAST)": {"seconds": ours[0], "peak_mb": ours[2]}},
+                   "intelhex": None}
+        for what, code, child_environment in (
+                ("tarvek.read(FILE, FIRST, LAST), main library alone", TARVEK_READ, alone_environment),
+                ("tarvek.read(FILE)", TARVEK_READ_OWN_RANGE, environment),
+                ("tarvek.read(FILE), main library alone", TARVEK_READ_OWN_RANGE, alone_environment)):
+            result = best(code, hex_file, child_environment, 5)
+            digests.add(result[1])
+            print(f"| {what} (best of 5) | {result[0]:.3f} s | {result[2]:.0f} MB |")
+            figures["reads"][what] = {"seconds": result[0], "peak_mb": result[2]}
+        if len(digests) != 1:
+            sys.exit("python_bench: the reads of tarvek differ")
         have_intelhex = subprocess.run([PYTHON, "-c", "import intelhex"], stderr=subprocess.DEVNULL).returncode == 0
         if not have_intelhex:
             print("| intelhex.IntelHex + tobinstr | (python3-intelhex not installed) | |")
-            return 0
-        theirs = best(INTELHEX_READ, hex_file, environment, 1)
-        print(f"| intelhex.IntelHex + tobinstr (1 run) | {theirs[0]:.2f} s ({theirs[0] / ours[0]:.0f}x) | "
-              f"{theirs[2]:.0f} MB ({theirs[2] / ours[2]:.0f}x) |")
-        if theirs[1] != ours[1]:
-            sys.exit("python_bench: the images differ")
-        print()
-        print("python_bench: both read the same image")
+        else:
+            theirs = best(INTELHEX_READ, hex_file, environment, 1)
+            print(f"| intelhex.IntelHex + tobinstr (1 run) | {theirs[0]:.2f} s ({theirs[0] / ours[0]:.0f}x) | "
+                  f"{theirs[2]:.0f} MB ({theirs[2] / ours[2]:.0f}x) |")
+            if theirs[1] != ours[1]:
+                sys.exit("python_bench: the images differ")
+            figures["intelhex"] = {"seconds": theirs[0], "peak_mb": theirs[2]}
+            print()
+            print("python_bench: both read the same image")
+        if json_path:
+            with open(json_path, "w") as output:
+                json.dump(figures, output, indent=1)
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

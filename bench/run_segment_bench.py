@@ -1,38 +1,60 @@
 #!/usr/bin/python3
 """The tarvek command's whole-file jobs on a file of 100,000 segments of 16
 bytes spread over 4 GiB (bench/segments_bench), against one library read of
-that file: `info FILE` and `diff FILE COPY` (an equal copy), whole process
-against one readhexfiletobuffer in-process of each input. Prints a
-Markdown table with each time and that ratio, the machine's load, `tarvek
-version` as the cost of a process that reads nothing, and `tarvek checksum`
-over the file's range: the library's two sums, which info shows.
+each input: `info FILE`, `diff FILE COPY` (an equal copy), `merge FILE
+SECOND` (a second such file, its segments between the first one's: 200,000
+segments out), `merge FILE COPY` (every address defined twice, compared)
+and `merge` of 100 pieces of a 16 MiB image, whole process against one
+readhexfiletobuffer in-process of each input. Prints a Markdown table with
+each time and that ratio, the machine's load, `tarvek version` as the cost
+of a process that reads nothing, and `tarvek checksum` over the file's
+range: the library's two sums, which info shows.
 
     run_segment_bench.py SEGMENTS_BENCH TARVEK [--before OLD_TARVEK]
-                         [--wine SEGMENTS_BENCH.exe TARVEK.exe WINE_RUN_SCRIPT]
+                         [--wine SEGMENTS_BENCH.exe TARVEK.exe WINE_RUN_SCRIPT] [--json FILE]
+                         [--timeout SECONDS]
 
 --before times a build of an earlier tarvek beside this one (its own
 library beside it). --wine times the DLL's read and tarvek.exe under Wine.
 Every figure is the best wall time of three runs (the read: of five; a job
-over 5 s: one run).
+over 5 s: one run); a job still running after --timeout seconds (default
+900) is stopped and shown as longer than that. --json also writes the
+figures to FILE for bench/run_all.sh: per column each job's seconds (null
+for one stopped) by its key, and the seconds of the reads each job is held
+against (read: of the file; reads_second: of the file and the second one;
+reads_pieces: of the 100 pieces).
 """
+import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SEGMENTS = 100000  # as segments_bench makes them
 
 
+TIMEOUT = 900
+
+
 def best_time(command, expected_status=0, runs=3):
+    """The best wall time in seconds; None when a run took over TIMEOUT."""
     best = None
     for _ in range(runs):
+        # A plain wait: a wait with a timeout polls, in steps of up to 50 ms.
         start = time.perf_counter()
-        result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        stopper = threading.Timer(TIMEOUT, process.kill)
+        stopper.start()
+        status = process.wait()
         elapsed = time.perf_counter() - start
-        if result.returncode != expected_status:
-            sys.exit(f"{' '.join(command)}: exit status {result.returncode}")
+        stopper.cancel()
+        if elapsed >= TIMEOUT:
+            return None
+        if status != expected_status:
+            sys.exit(f"{' '.join(command)}: exit status {status}")
         best = elapsed if best is None else min(best, elapsed)
         if elapsed > 5:
             break  # one run of a job that slow tells enough
@@ -44,7 +66,19 @@ def to_wine(path):
 
 
 def main():
+    global TIMEOUT
     arguments = sys.argv[1:]
+    json_path = None
+    if "--json" in arguments:
+        at = arguments.index("--json")
+        if at + 1 == len(arguments):
+            sys.exit(__doc__)
+        json_path = arguments[at + 1]
+        del arguments[at:at + 2]
+    if "--timeout" in arguments:
+        at = arguments.index("--timeout")
+        TIMEOUT = float(arguments[at + 1])
+        del arguments[at:at + 2]
     before = None
     wine = None
     if "--before" in arguments:
@@ -62,53 +96,89 @@ def main():
     try:
         path = os.path.join(work, "segments.hex")
         copy = os.path.join(work, "segments-copy.hex")
+        second = os.path.join(work, "segments-second.hex")
+        merged = os.path.join(work, "merged.hex")
+        pieces_folder = os.path.join(work, "pieces")
+        os.mkdir(pieces_folder)
         subprocess.run([segments_bench, "make", path], check=True)
+        subprocess.run([segments_bench, "make-second", second], check=True)
+        subprocess.run([segments_bench, "make-pieces", pieces_folder], check=True)
         shutil.copyfile(path, copy)
+        pieces = sorted(os.path.join(pieces_folder, name) for name in os.listdir(pieces_folder))
 
-        columns = []  # (title, read seconds, {job: seconds})
+        columns = []  # (title, {key: seconds or None}, {reference: seconds})
 
         # The file's range, as segments_bench lays the segments out.
         highest = hex((((SEGMENTS - 1) << 32) // SEGMENTS & ~15) + 15)
 
-        def jobs(run_prefix, program, file, other):
-            return {
-                "process that reads nothing (version)": best_time(run_prefix + [program, "version"]),
-                "checksum FILE 0 HIGHEST (the library's two sums, which info shows)":
-                    best_time(run_prefix + [program, "checksum", file, "0", highest, "--quiet"]),
-                "info FILE": best_time(run_prefix + [program, "info", file]),
-                "diff FILE COPY": best_time(run_prefix + [program, "diff", file, other]),
-            }
+        # The printed name of each job by its key in --json's figures, and
+        # the reads of its inputs that it is held against.
+        job_names = {
+            "version": ("process that reads nothing (version)", "read"),
+            "checksum": ("checksum FILE 0 HIGHEST (the library's two sums, which info shows)", "read"),
+            "info": ("info FILE", "read"),
+            "diff": ("diff FILE COPY", "reads_copy"),
+            "merge_second": ("merge FILE SECOND -o OUT", "reads_second"),
+            "merge_copy": ("merge FILE COPY -o OUT", "reads_copy"),
+            "merge_pieces": ("merge of 100 pieces of a 16 MiB image -o OUT", "reads_pieces"),
+        }
 
-        read = float(subprocess.run([segments_bench, "read", path], check=True, capture_output=True,
-                                    text=True).stdout)
-        columns.append(("tarvek", read, jobs([], tarvek, path, copy)))
+        def reads(run_prefix, bench, files):
+            result = subprocess.run(run_prefix + [bench, "read"] + files, check=True, capture_output=True, text=True)
+            return float(result.stdout)
+
+        def jobs(run_prefix, program, bench, name):
+            file, other, more, out = name(path), name(copy), name(second), name(merged)
+            parts = [name(piece) for piece in pieces]
+            one = reads(run_prefix, bench, [file])
+            references = {"read": one, "reads_copy": 2 * one, "reads_second": reads(run_prefix, bench, [file, more]),
+                          "reads_pieces": reads(run_prefix, bench, parts)}
+            run = [*run_prefix, program]
+            times = {
+                "version": best_time(run + ["version"]),
+                "checksum": best_time(run + ["checksum", file, "0", highest, "--quiet"]),
+                "info": best_time(run + ["info", file]),
+                "diff": best_time(run + ["diff", file, other]),
+                "merge_second": best_time(run + ["merge", file, more, "-o", out, "--force"]),
+                "merge_copy": best_time(run + ["merge", file, other, "-o", out, "--force"]),
+                "merge_pieces": best_time(run + ["merge", *parts, "-o", out, "--force"]),
+            }
+            return times, references
+
+        columns.append(("tarvek", *jobs([], tarvek, segments_bench, lambda file: file)))
         if before:
-            columns.append(("tarvek before", read, jobs([], before, path, copy)))
+            columns.append(("tarvek before", *jobs([], before, segments_bench, lambda file: file)))
         if wine:
             bench_exe, tarvek_exe, wine_run = wine
-            wine_read = float(subprocess.run([wine_run, bench_exe, "read", to_wine(path)], check=True,
-                                             capture_output=True, text=True).stdout)
-            columns.append(("tarvek.exe under Wine", wine_read,
-                            jobs([wine_run], tarvek_exe, to_wine(path), to_wine(copy))))
+            columns.append(("tarvek.exe under Wine", *jobs([wine_run], tarvek_exe, bench_exe, to_wine)))
 
         load = open("/proc/loadavg").read().split()[:3]
         print(f"{os.path.getsize(path) / 1e6:.1f} MB of HEX, 100000 segments of 16 bytes over 4 GiB; "
+              f"the 16 MiB image in 100 pieces: {sum(os.path.getsize(piece) for piece in pieces) / 1e6:.1f} MB; "
               f"load average {' '.join(load)} on {os.cpu_count()} cores; best of 3 (the read: of 5)")
         print()
         print("| what | " + " | ".join(title for title, _, _ in columns) + " |")
         print("|---|" + "---|" * len(columns))
-        print("| one library read (readhexfiletobuffer, in-process) | " +
-              " | ".join(f"{read * 1e3:.1f} ms" for _, read, _ in columns) + " |")
-        for job in columns[0][2]:
-            # Against one read of each input: diff reads two files.
-            reads = 2 if job.startswith("diff") else 1
+        print("| one library read (readhexfiletobuffer, in-process); of the file and SECOND; of the 100 pieces | " +
+              " | ".join(f"{references['read'] * 1e3:.1f} ms; {references['reads_second'] * 1e3:.1f} ms; "
+                         f"{references['reads_pieces'] * 1e3:.1f} ms" for _, _, references in columns) + " |")
+        for key, (job, reference) in job_names.items():
             cells = []
-            for _, read, times in columns:
-                seconds = times[job]
-                cells.append(f"{seconds * 1e3:.1f} ms ({seconds / (reads * read):.1f}x)")
+            for _, times, references in columns:
+                seconds = times[key]
+                if seconds is None:
+                    cells.append(f"> {TIMEOUT:.0f} s (stopped)")
+                else:
+                    cells.append(f"{seconds * 1e3:.1f} ms ({seconds / references[reference]:.1f}x)")
             print(f"| {job} | " + " | ".join(cells) + " |")
         print()
-        print("The ratio is to one library read of each input: of the file, and for diff of the file and its copy.")
+        print("The ratio is to one library read (readhexfiletobuffer, in-process) of each input of the job: of the "
+              "file, for diff and merge of both files, for the pieces of every piece.")
+        if json_path:
+            with open(json_path, "w") as figures:
+                json.dump({"hex_bytes": os.path.getsize(path),
+                           "columns": {title: dict(times, **references) for title, times, references in columns}},
+                          figures, indent=1)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -4,11 +4,14 @@ tarvek.exe under Wine) against objcopy, srec_cat and python3-intelhex on the
 same 16 MiB image, in one run. Prints a Markdown table with each time and
 each peer's ratio to the native tarvek, and the machine's load.
 
-    run_tool_peers.py HEX_BENCH TARVEK [TARVEK.exe WINE_RUN_SCRIPT]
+    run_tool_peers.py HEX_BENCH TARVEK [TARVEK.exe WINE_RUN_SCRIPT] [--json FILE]
 
 HEX_BENCH (bench/hex_bench) makes the image. Every figure is the best wall
 time of a whole process over three runs (python3-intelhex: one run).
+--json also writes the figures to FILE for bench/run_all.sh: per job the
+seconds of each tool, null for a peer that is not installed.
 """
+import json
 import os
 import shutil
 import subprocess
@@ -38,10 +41,18 @@ def fresh(path):
 
 
 def main():
-    if len(sys.argv) not in (3, 5):
+    arguments = sys.argv[1:]
+    json_path = None
+    if "--json" in arguments:
+        at = arguments.index("--json")
+        if at + 1 == len(arguments):
+            sys.exit(__doc__)
+        json_path = arguments[at + 1]
+        del arguments[at:at + 2]
+    if len(arguments) not in (2, 4):
         sys.exit(__doc__)
-    hex_bench, tarvek = sys.argv[1:3]
-    wine = sys.argv[3:5] if len(sys.argv) == 5 else None
+    hex_bench, tarvek = arguments[0:2]
+    wine = arguments[2:4] if len(arguments) == 4 else None
     work = tempfile.mkdtemp(prefix="tarvek-tool-bench-")
     try:
         image = os.path.join(work, "image.bin")
@@ -54,12 +65,13 @@ def main():
         size = os.path.getsize(hex_file)
         first, last = hex(IMAGE_START), hex(IMAGE_LAST)
 
-        rows = []  # (what, {tool: seconds})
+        rows = []  # (key, what, {tool: seconds, or None when the tool is not installed})
 
-        def row(what, commands):
+        def row(key, what, commands):
             times = {}
             for name, (command, runs, before) in commands.items():
                 if command is None:
+                    times[name] = None
                     continue
                 best = None
                 for _ in range(runs):
@@ -67,7 +79,7 @@ def main():
                         before()
                     best = min(best or 1e9, best_time(command, runs=1))
                 times[name] = best
-            rows.append((what, times))
+            rows.append((key, what, times))
 
         intelhex = subprocess.run([PYTHON, "-c", "import intelhex"], stderr=subprocess.DEVNULL).returncode == 0
         to_wine = lambda path: "Z:" + path.replace("/", "\\")
@@ -106,23 +118,28 @@ def main():
                                            "--quiet"], 3, remove_out_hex)
             checksum["tarvek.exe (Wine)"] = ([wine_run, exe, "checksum", to_wine(hex_file), first, last, "--quiet"],
                                              3, None)
-        row("read the HEX file into a binary image", read)
-        row("write the image as HEX", write)
-        row("checksums over the image range (tarvek: byte and word, srec_cat: byte)", checksum)
+        row("read", "read the HEX file into a binary image", read)
+        row("write", "write the image as HEX", write)
+        row("checksum", "checksums over the image range (tarvek: byte and word, srec_cat: byte)", checksum)
 
         load = os.getloadavg()
         print(f"16 MiB image at 0x{IMAGE_START:08X}, {size / 1e6:.1f} MB of HEX; {os.cpu_count()} cores, "
               f"load average {load[0]:.1f} / {load[1]:.1f} / {load[2]:.1f}")
         print("whole process against whole process, best of 3 (python3-intelhex: 1); ratio = peer / tarvek\n")
-        for what, times in rows:
+        for _, what, times in rows:
             ours = times["tarvek"]
             cells = []
             for name, seconds in times.items():
-                if name == "tarvek":
+                if seconds is None:
+                    cells.append(f"{name} not installed")
+                elif name == "tarvek":
                     cells.append(f"tarvek {seconds:.3f} s")
                 else:
                     cells.append(f"{name} {seconds:.3f} s ({seconds / ours:.1f}x)")
             print(f"| {what} | " + " | ".join(cells) + " |")
+        if json_path:
+            with open(json_path, "w") as figures:
+                json.dump({"hex_bytes": size, "jobs": {key: times for key, _, times in rows}}, figures, indent=1)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -1,20 +1,28 @@
-// The file of many small segments that the tarvek command's whole-file jobs
-// are timed on (bench/run_segment_bench.py), and one library read of it,
-// which they are measured against.
+// The files that the tarvek command's whole-file jobs are timed on
+// (bench/run_segment_bench.py), and one library read of each, which they are
+// measured against.
 //
-//   segments_bench make FILE   100,000 segments of 16 random bytes spread
-//                              evenly over the 4 GiB space, each with the
-//                              Extended Linear Address record its page
-//                              needs, and an End Of File record
-//   segments_bench read FILE   one readhexfiletobuffer over the whole space
-//                              (a scan: no buffer), best wall time of 5 runs
-//                              in seconds
+//   segments_bench make FILE          100,000 segments of 16 random bytes
+//                                     spread evenly over the 4 GiB space, each
+//                                     with the Extended Linear Address record
+//                                     its page needs, and an End Of File record
+//   segments_bench make-second FILE   the same, each segment halfway between
+//                                     two of the first file's, other bytes: a
+//                                     merge of both has 200,000 segments
+//   segments_bench make-pieces DIR    a 16 MiB image of random bytes at
+//                                     0x08000000 in 100 files of one piece each,
+//                                     DIR/piece-00.hex .. DIR/piece-99.hex
+//   segments_bench read FILE...       one readhexfiletobuffer over the whole
+//                                     space (a scan: no buffer) of each file,
+//                                     the best wall time of 5 runs, summed over
+//                                     the files, in seconds
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tarvek.h"
 
@@ -22,6 +30,9 @@ namespace {
 
 constexpr std::uint32_t segments = 100000;
 constexpr int runs = 5;
+constexpr std::uint32_t image_size = 16 << 20;
+constexpr std::uint32_t image_start = 0x08000000;
+constexpr std::uint32_t pieces = 100;
 
 // A record line with its checksum.
 void put_record(std::string& text, unsigned type, unsigned offset, const std::uint8_t* data, unsigned count) {
@@ -44,38 +55,82 @@ void put_record(std::string& text, unsigned type, unsigned offset, const std::ui
     text += '\n';
 }
 
-int make(const char* path) {
-    std::mt19937 random(100000);
-    std::string text;
-    unsigned page = 0;
-    for (std::uint32_t index = 0; index < segments; ++index) {
-        const auto address =
-            static_cast<std::uint32_t>((std::uint64_t{index} << 32) / segments) & ~std::uint32_t{15};
-        if (address >> 16 != page) {
-            page = address >> 16;
+// Data records for bytes at address, each page announced when it changes.
+void put_data(std::string& text, std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count,
+              unsigned& page) {
+    for (std::uint32_t done = 0; done < count;) {
+        const std::uint32_t at = address + done;
+        if (at >> 16 != page) {
+            page = at >> 16;
             const std::uint8_t upper[2] = {static_cast<std::uint8_t>(page >> 8), static_cast<std::uint8_t>(page)};
             put_record(text, 0x04, 0, upper, 2);
         }
-        std::uint8_t bytes[16];
-        for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
-        put_record(text, 0x00, address & 0xFFFF, bytes, 16);
+        const std::uint32_t record = std::min<std::uint32_t>({16, count - done, 16 - at % 16});
+        put_record(text, 0x00, at & 0xFFFF, bytes + done, record);
+        done += record;
     }
+}
+
+int save(const std::string& path, std::string& text) {
     text += ":00000001FF\n";
-    std::FILE* out = std::fopen(path, "wb");
+    std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) return 1;
     const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
     return std::fclose(out) == 0 && written ? 0 : 1;
 }
 
-int read(const char* path) {
+// The segments at index * 4 GiB / segments (a multiple of 16), moved up by shift.
+int make(const char* path, std::uint32_t shift, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string text;
+    unsigned page = 0;
+    for (std::uint32_t index = 0; index < segments; ++index) {
+        const auto address =
+            (static_cast<std::uint32_t>((std::uint64_t{index} << 32) / segments) & ~std::uint32_t{15}) + shift;
+        std::uint8_t bytes[16];
+        for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
+        put_data(text, address, bytes, 16, page);
+    }
+    return save(path, text);
+}
+
+int make_pieces(const std::string& folder) {
+    std::mt19937 random(16);
+    std::vector<std::uint8_t> image(image_size);
+    for (std::uint8_t& byte : image) byte = static_cast<std::uint8_t>(random());
+    const std::uint32_t piece = image_size / pieces;
+    for (std::uint32_t index = 0; index < pieces; ++index) {
+        const std::uint32_t offset = index * piece;
+        const std::uint32_t count = index + 1 == pieces ? image_size - offset : piece;
+        std::string text;
+        unsigned page = ~0u;
+        put_data(text, image_start + offset, image.data() + offset, count, page);
+        char name[32];
+        std::snprintf(name, sizeof name, "/piece-%02u.hex", static_cast<unsigned>(index));
+        if (save(folder + name, text) != 0) return 1;
+    }
+    return 0;
+}
+
+double best_read(const char* path) {
     double best = 1e9;
     for (int run = 0; run < runs; ++run) {
         std::uint32_t lowest = 0, highest = 0;
         const auto start = std::chrono::steady_clock::now();
-        if (readhexfiletobuffer(path, nullptr, 0, 0xFFFFFFFFu, &lowest, &highest) != 0) return 1;
+        if (readhexfiletobuffer(path, nullptr, 0, 0xFFFFFFFFu, &lowest, &highest) != 0) return -1;
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    std::printf("%.4f\n", best);
+    return best;
+}
+
+int read(int count, char** paths) {
+    double total = 0;
+    for (int index = 0; index < count; ++index) {
+        const double best = best_read(paths[index]);
+        if (best < 0) return 1;
+        total += best;
+    }
+    std::printf("%.4f\n", total);
     return 0;
 }
 
@@ -83,8 +138,12 @@ int read(const char* path) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "make" && argc == 3) return make(argv[2]);
-    if (command == "read" && argc == 3) return read(argv[2]);
-    std::fprintf(stderr, "usage: segments_bench make FILE | read FILE\n");
+    // Halfway between two segments of the first file, on a multiple of 16.
+    const std::uint32_t halfway = static_cast<std::uint32_t>((std::uint64_t{1} << 31) / segments) & ~std::uint32_t{15};
+    if (command == "make" && argc == 3) return make(argv[2], 0, 100000);
+    if (command == "make-second" && argc == 3) return make(argv[2], halfway, 200000);
+    if (command == "make-pieces" && argc == 3) return make_pieces(argv[2]);
+    if (command == "read" && argc >= 3) return read(argc - 2, argv + 2);
+    std::fprintf(stderr, "usage: segments_bench make FILE | make-second FILE | make-pieces DIR | read FILE...\n");
     return 2;
 }

@@ -1,4 +1,4 @@
-# The export list lives in one place, host/Tarvek.def. The native build makes
+# The export list lives in one place, module/Tarvek.def. The native build makes
 # a linker version script of it, so the shared object exports exactly those
 # names and hides everything else (the C++ runtime's symbols included).
 function(tarvek_version_script def_file map_file)

@@ -7,8 +7,9 @@
 # The Windows build also lays out a folder for hosts, package/Tarvek-<version>-win32
 # (the 64-bit build: -win64),
 # and a zip of it: Tarvek.dll and tarvek.exe, tarvek.h, Tarvek.def, the MinGW
-# import library libTarvek.dll.a, the MSVC-style import library Tarvek.lib and
-# a README.txt.
+# import library libTarvek.dll.a, the MSVC-style import library Tarvek.lib,
+# the same four of the image library (TarvekImage.dll, tarvek_image.h,
+# TarvekImage.def, libTarvekImage.dll.a, TarvekImage.lib) and a README.txt.
 #
 # What ships is stripped, and names its debug file in a .gnu_debuglink
 # section: installed, the debug files lie in .debug beside the binaries, where
@@ -46,22 +47,30 @@ function(tarvek_install_stripped target destination)
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"${debug_file}\")")
 endfunction()
 
-# The binaries that ship: the library and the command. On Windows
-# tests/windows_module_test.cpp checks the imports and the PE header of each.
-set(TARVEK_SHIPPED_BINARIES tarvek tarvek_cli)
+# The binaries that ship: the library, the image library beside it and the
+# command. On Windows tests/windows_module_test.cpp checks the imports and the
+# PE header of each.
+set(TARVEK_SHIPPED_BINARIES tarvek tarvek_image_module tarvek_cli)
 
 install(TARGETS tarvek EXPORT TarvekTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS tarvek_image_module EXPORT TarvekTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+set_target_properties(tarvek_image_module PROPERTIES EXPORT_NAME tarvek_image)
 install(TARGETS tarvek_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(WIN32)
   tarvek_install_stripped(tarvek ${CMAKE_INSTALL_BINDIR})
+  tarvek_install_stripped(tarvek_image_module ${CMAKE_INSTALL_BINDIR})
 else()
   tarvek_install_stripped(tarvek ${CMAKE_INSTALL_LIBDIR})
+  tarvek_install_stripped(tarvek_image_module ${CMAKE_INSTALL_LIBDIR})
 endif()
 tarvek_install_stripped(tarvek_cli ${CMAKE_INSTALL_BINDIR})
-install(FILES include/tarvek.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/tarvek.h include/tarvek_image.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(NOT WIN32)
   # The command's manual page and its bash completion.
   install(FILES tools/tarvek.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -109,12 +118,21 @@ if(WIN32)
   find_program(TARVEK_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
   set(msvc_import_library ${CMAKE_BINARY_DIR}/lib/Tarvek.lib)
   add_custom_command(OUTPUT ${msvc_import_library}
-    COMMAND ${TARVEK_LLVM_DLLTOOL} -m ${TARVEK_DLLTOOL_MACHINE} -d ${CMAKE_SOURCE_DIR}/host/Tarvek.def -D Tarvek.dll
+    COMMAND ${TARVEK_LLVM_DLLTOOL} -m ${TARVEK_DLLTOOL_MACHINE} -d ${CMAKE_SOURCE_DIR}/module/Tarvek.def -D Tarvek.dll
             -l ${msvc_import_library}
-    DEPENDS host/Tarvek.def
+    DEPENDS module/Tarvek.def
     COMMENT "Making the MSVC-style import library Tarvek.lib"
     VERBATIM)
-  install(FILES ${msvc_import_library} host/Tarvek.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  set(image_def_file ${CMAKE_SOURCE_DIR}/image_module/TarvekImage.def)
+  set(msvc_image_import_library ${CMAKE_BINARY_DIR}/lib/TarvekImage.lib)
+  add_custom_command(OUTPUT ${msvc_image_import_library}
+    COMMAND ${TARVEK_LLVM_DLLTOOL} -m ${TARVEK_DLLTOOL_MACHINE} -d ${image_def_file} -D TarvekImage.dll
+            -l ${msvc_image_import_library}
+    DEPENDS image_module/TarvekImage.def
+    COMMENT "Making the MSVC-style import library TarvekImage.lib"
+    VERBATIM)
+  install(FILES ${msvc_import_library} module/Tarvek.def ${msvc_image_import_library} ${image_def_file}
+          DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
   set(TARVEK_PACKAGE_NAME Tarvek-${PROJECT_VERSION}-${TARVEK_PACKAGE_ARCH})
   set(TARVEK_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package/${TARVEK_PACKAGE_NAME})
@@ -133,13 +151,16 @@ if(WIN32)
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${TARVEK_PACKAGE_DIR} ${TARVEK_PACKAGE_DEBUG_DIR}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVEK_PACKAGE_DIR}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_LINKER_FILE:tarvek> ${msvc_import_library}
-            ${CMAKE_SOURCE_DIR}/include/tarvek.h ${CMAKE_SOURCE_DIR}/host/Tarvek.def
+            ${CMAKE_SOURCE_DIR}/include/tarvek.h ${CMAKE_SOURCE_DIR}/module/Tarvek.def
+            $<TARGET_LINKER_FILE:tarvek_image_module> ${msvc_image_import_library}
+            ${CMAKE_SOURCE_DIR}/include/tarvek_image.h ${image_def_file}
             ${TARVEK_PACKAGE_DIR}
     COMMAND ${CMAKE_COMMAND} -E copy ${package_readme} ${TARVEK_PACKAGE_DIR}/README.txt
     ${ship_stripped}
     COMMAND ${CMAKE_COMMAND} -E tar cf ${package_zip} --format=zip ${TARVEK_PACKAGE_NAME}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
-    DEPENDS ${TARVEK_SHIPPED_BINARIES} ${msvc_import_library} include/tarvek.h host/Tarvek.def ${package_readme}
+    DEPENDS ${TARVEK_SHIPPED_BINARIES} ${msvc_import_library} include/tarvek.h module/Tarvek.def
+            ${msvc_image_import_library} include/tarvek_image.h ${image_def_file} ${package_readme}
             ${split_debug_info}
     COMMENT "Laying out package/${TARVEK_PACKAGE_NAME}"
     VERBATIM)

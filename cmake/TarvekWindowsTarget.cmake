@@ -46,7 +46,7 @@ else()
   # (bench/checksum_bench). tests/stack_alignment_test.cpp shows it.
   set(TARVEK_ENTRY_STACK_OPTIONS -mincoming-stack-boundary=2)
   # The loader's way in, ahead of the C runtime's own entry, which runs the
-  # static constructors and destructors and DllMain (host/win32/dll_entry.cpp).
+  # static constructors and destructors and DllMain (module/win32/dll_entry.cpp).
   set(TARVEK_MODULE_ENTRY _tarvek_module_entry@12)
   set(TARVEK_README_CPU "32-bit x86")
   set(TARVEK_README_OTHER_BITS 64)

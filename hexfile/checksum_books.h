@@ -13,7 +13,7 @@
 #include "hexfile/checksum.h"
 #include "hexfile/range_pieces.h"
 #include "hexfile/stretches.h"
-#include "host/heap.h"
+#include "platform/heap.h"
 
 namespace tarvek::hexfile {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/platform.h"
+#include "platform/platform.h"
 
 namespace tarvek::hexfile {
 

@@ -4,7 +4,7 @@
 
 #include "hexfile/fast_paths.h"
 #include "hexfile/text_search.h"
-#include "host/platform.h"
+#include "platform/platform.h"
 
 namespace tarvek::hexfile {
 

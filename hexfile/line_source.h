@@ -11,7 +11,7 @@
 #include <cstdint>
 #include "hexfile/file.h"
 #include "hexfile/record.h"
-#include "host/heap.h"
+#include "platform/heap.h"
 
 namespace tarvek::hexfile {
 

@@ -12,7 +12,7 @@
 #include <array>
 #include <cstddef>
 
-#include "host/heap.h"
+#include "platform/heap.h"
 
 namespace tarvek::hexfile::spare {
 

@@ -12,8 +12,8 @@
 #include "hexfile/record.h"
 #include "hexfile/record_run.h"
 #include "hexfile/record_walk.h"
-#include "host/heap.h"
-#include "host/platform.h"
+#include "platform/heap.h"
+#include "platform/platform.h"
 
 namespace tarvek::hexfile {
 

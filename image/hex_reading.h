@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "hexfile/line_source.h"
-#include "host/heap.h"
+#include "platform/heap.h"
 #include "image/image.h"
 
 namespace tarvek::image {

@@ -6,7 +6,7 @@
 #include "hexfile/fast_paths.h"
 #include "hexfile/file.h"
 #include "hexfile/record_run.h"
-#include "host/heap.h"
+#include "platform/heap.h"
 
 namespace tarvek::image {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/heap.h"
+#include "platform/heap.h"
 
 namespace tarvek::image {
 

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/heap.h"
+#include "platform/heap.h"
 #include "image/image.h"
 
 namespace tarvek::image {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "host/heap.h"
+#include "platform/heap.h"
 #include "image/image.h"
 
 namespace tarvek::image {

@@ -326,7 +326,7 @@ TEST(CliMerge, DisjointFilesGiveTheUnion) {
     Image expected_high;
     add(expected_high, 0x80000000, high);
     EXPECT_EQ(image_of(out, 0x7FFFFF00, 0x800000FF), expected_high);
-    EXPECT_EQ(read_bytes(out).find(":00000001FF"), std::string::npos) << "no End Of File record unless asked";
+    EXPECT_NE(read_bytes(out).find(":00000001FF"), std::string::npos) << "an End Of File record unless left out";
     std::uint32_t start = 0;
     EXPECT_EQ(library().readhexfilestartaddress(out.c_str(), &start), HEXFILE_NO_DATA);
     if (tarvek::test::have_tool("srec_cat")) {
@@ -377,8 +377,8 @@ TEST(CliMerge, OverlapsByMode) {
     const std::string b = hex_file("b.hex", data_at(0x14, {5, 6, 0xA7, 0xA8}) + data_at(0x30, {0xB0, 0xB1}));
     const std::string same = hex_file("same.hex", data_at(0x12, {3, 4, 5}));
     const std::string usage =
-        " (usage: tarvek merge FILE... -o OUT [--overlap error|first|last] [--start-address A] [--end-record] "
-        "[--force] [--quiet])\n";
+        " (usage: tarvek merge FILE... -o OUT [--overlap error|first|last] [--start-address A] [--start-from FILE] "
+        "[--no-end-record] [--end-record] [--force] [--strict] [--quiet])\n";
     Image union_first;
     add(union_first, 0x10, counting(8, 1));
     add(union_first, 0x30, {0xB0, 0xB1});
@@ -431,7 +431,7 @@ TEST(CliMerge, StartAddressFromTheInputs) {
     const std::string also_100 = hex_file("also100.hex", data + start_record(0x100));
     const std::string at_180 = hex_file("at180.hex", data + start_record(0x180));
     const std::string conflict = "tarvek merge: the start addresses differ: 0x00000100 in " + at_100 +
-                                 ", 0x00000180 in " + at_180 + " (--start-address A sets one)\n";
+                                 ", 0x00000180 in " + at_180 + " (--start-address A or --start-from FILE picks one)\n";
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -480,20 +480,18 @@ TEST(CliMerge, EndRecordClosesTheFile) {
     EXPECT_NE(library().writehexfilefrombuffer(out.c_str(), more.data(), 0x80, 0x81, 0xFF), 0);
 }
 
-TEST(CliMerge, TheOutputIsNewAndNoInput) {
+TEST(CliMerge, TheOutputIsReplacedWholeAndNoInput) {
     const std::string a = hex_file("a.hex", data_at(0x10, counting(4, 1)));
     const std::string b = hex_file("b.hex", data_at(0x10, counting(4, 2)));
     const std::string existing = hex_file("existing.hex", "not replaced\n");
-    // An existing output is refused, and left as it was.
-    Outcome outcome = run_tool({"merge", a, "-o", existing});
+    // A failed merge leaves an existing output as it was, --force or not.
+    Outcome outcome = run_tool({"merge", a, b, "-o", existing});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "tarvek merge: " + existing + ": exists already (--force replaces it)\n");
     EXPECT_EQ(read_bytes(existing), "not replaced\n");
-    // A failed merge leaves it as it was even with --force.
     outcome = run_tool({"merge", a, b, "-o", existing, "--force"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(read_bytes(existing), "not replaced\n");
-    outcome = run_tool({"merge", a, "-o", existing, "--force"});
+    outcome = run_tool({"merge", a, "-o", existing});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     Image expected;
     add(expected, 0x10, counting(4, 1));
@@ -507,7 +505,7 @@ TEST(CliMerge, TheOutputIsNewAndNoInput) {
     // Standard input as one of the inputs, the result on standard output.
     outcome = run_tool({"merge", "-", a, "-o", "-", "--overlap", "last"}, b);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(tarvek::test::without_carriage_returns(outcome.out), record(0x10, 0, counting(4, 1)));
+    EXPECT_EQ(tarvek::test::without_carriage_returns(outcome.out), record(0x10, 0, counting(4, 1)) + end_record);
 }
 
 // ---- the corpus: real files, diffed with themselves and merged back from halves
@@ -571,32 +569,17 @@ TEST(CliCorpus, DiffWithItselfAndMergeOfHalves) {
         const std::string first = hex_file("first-half.hex", halves.first);
         const std::string second = hex_file("second-half.hex", halves.second);
         // A later record for an address wins in the original, and the
-        // second half is the later file; its start address is the one in
-        // force at the end (or the halves agree).
+        // second half is the later file; of start records the last one
+        // counts, so the start record is the second half's when it has one.
         const std::string merged = merged_path();
-        std::vector<std::string> arguments{"merge", first, second, "-o", merged, "--overlap", "last"};
         std::uint32_t start = 0;
-        if (library().readhexfilestartaddress(original.c_str(), &start) == HEXFILE_OK) {
-            arguments.push_back("--start-address");
-            arguments.push_back(std::to_string(start));
-        }
-        outcome = run_tool(arguments);
+        const bool second_has_start = library().readhexfilestartaddress(second.c_str(), &start) == HEXFILE_OK;
+        outcome = run_tool({"merge", first, second, "-o", merged, "--overlap", "last", "--start-from",
+                            second_has_start ? second : first});
         ASSERT_EQ(outcome.status, 0) << outcome.err;
-        outcome = run_tool({"diff", original, merged, "--json"});
-        JsonValue json;
-        ASSERT_TRUE(tarvek::test::parse_json(outcome.out, json)) << outcome.out << outcome.err;
-        EXPECT_EQ(json["runs"].items.size(), 0u) << outcome.out;
-        // --start-address writes a Start Linear Address record: a type 03
-        // record comes back as type 05 with the same value, which diff tells
-        // apart by type.
-        const JsonValue& starts = json["start_address"];
-        if (starts["first"]["record_type"].integer == 3) {
-            EXPECT_EQ(outcome.status, 1) << outcome.out;
-            EXPECT_EQ(starts["second"]["record_type"].integer, 5) << outcome.out;
-            EXPECT_EQ(starts["second"]["value"].integer, starts["first"]["value"].integer) << outcome.out;
-        } else {
-            EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-        }
+        // The start record is kept as it stands, a type 03 one too.
+        outcome = run_tool({"diff", original, merged});
+        EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     }
 }
 

@@ -133,66 +133,64 @@ TEST(Cli, CommandsAsTable) {
          "tarvek checksum: " + missing + ": Unable to open file for reading.\n"},
         {"checksum, number too large", {"checksum", "@F", "0", "4294967296"}, 2, "",
          "tarvek checksum: LAST is not a number 0..4294967295 (0x... or decimal): '4294967296' "
-         "(usage: tarvek checksum FILE FIRST LAST [--json] [--quiet])\n"},
+         "(usage: tarvek checksum FILE FIRST LAST [--json] [--quiet] [--strict])\n"},
         {"checksum, not a number", {"checksum", "@F", "0xG", "5"}, 2, "",
          "tarvek checksum: FIRST is not a number 0..4294967295 (0x... or decimal): '0xG' "
-         "(usage: tarvek checksum FILE FIRST LAST [--json] [--quiet])\n"},
+         "(usage: tarvek checksum FILE FIRST LAST [--json] [--quiet] [--strict])\n"},
         {"checksum, bare hex digits are not a number", {"checksum", "@F", "FF", "5"}, 2, "",
          "tarvek checksum: FIRST is not a number 0..4294967295 (0x... or decimal): 'FF' "
-         "(usage: tarvek checksum FILE FIRST LAST [--json] [--quiet])\n"},
+         "(usage: tarvek checksum FILE FIRST LAST [--json] [--quiet] [--strict])\n"},
         // A leading zero is refused: read as decimal, an address in the form
         // other tools print (08000000) would land somewhere else entirely.
         {"checksum, a leading zero is refused", {"checksum", "@F", "0", "08000000"}, 2, "",
          "tarvek checksum: LAST has a leading zero: '08000000' (0x08000000 if it is hexadecimal, "
-         "8000000 if decimal) (usage: tarvek checksum FILE FIRST LAST [--json] [--quiet])\n"},
+         "8000000 if decimal) (usage: tarvek checksum FILE FIRST LAST [--json] [--quiet] [--strict])\n"},
         {"checksum, two leading zeros", {"checksum", "@F", "00", "5"}, 2, "",
          "tarvek checksum: FIRST has a leading zero: '00' (0x00 if it is hexadecimal, "
-         "0 if decimal) (usage: tarvek checksum FILE FIRST LAST [--json] [--quiet])\n"},
+         "0 if decimal) (usage: tarvek checksum FILE FIRST LAST [--json] [--quiet] [--strict])\n"},
         {"checksum, leading zeros after 0x are hexadecimal", {"checksum", "@F", "0x0000", "0x00000005"}, 0,
          "byte checksum: 0x00000015\nword checksum: 0x06090303\n", ""},
         {"read, a leading zero is refused", {"read", "@F", "0123", "0x200", "-o", temp_path("x.bin")}, 2, "",
          "tarvek read: FIRST has a leading zero: '0123' (0x0123 if it is hexadecimal, 123 if decimal) "
-         "(usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
+         "(usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet] [--strict])\n"},
         {"read, a fill with a leading zero is refused", {"read", "@F", "0", "5", "-o", temp_path("x.bin"), "--fill=010"},
          2, "",
          "tarvek read: --fill has a leading zero: '010' (0x010 if it is hexadecimal, 10 if decimal) "
-         "(usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
+         "(usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet] [--strict])\n"},
         {"write, a leading zero is refused", {"write", image_file, "08000000", "-o", temp_path("w.hex")}, 2, "",
          "tarvek write: START has a leading zero: '08000000' (0x08000000 if it is hexadecimal, 8000000 if decimal) "
          "(usage: tarvek write IMAGE.bin START -o FILE.hex [--append] [--fill N] [--start-address A] "
-         "[--end-record] [--quiet])\n"},
+         "[--start-from FILE.hex] [--no-end-record] [--end-record] [--strict] [--quiet])\n"},
         {"write, a start address with a leading zero is refused",
          {"write", image_file, "0", "-o", temp_path("w.hex"), "--start-address", "0800"}, 2, "",
          "tarvek write: --start-address has a leading zero: '0800' (0x0800 if it is hexadecimal, 800 if decimal) "
          "(usage: tarvek write IMAGE.bin START -o FILE.hex [--append] [--fill N] [--start-address A] "
-         "[--end-record] [--quiet])\n"},
+         "[--start-from FILE.hex] [--no-end-record] [--end-record] [--strict] [--quiet])\n"},
         {"checksum, too few arguments", {"checksum", "@F", "0"}, 2, "",
-         "tarvek checksum: expects 3 arguments, got 2 (usage: tarvek checksum FILE FIRST LAST [--json] [--quiet])\n"},
+         "tarvek checksum: expects 3 arguments, got 2 (usage: tarvek checksum FILE FIRST LAST [--json] [--quiet] [--strict])\n"},
         {"read, no data in range", {"read", "@F", "0x100", "0x1FF", "-o", temp_path("x.bin")}, 1, "",
          "tarvek read: " + file + " over 0x00000100..0x000001FF: No data in selected range.\n"},
         {"read, LAST below FIRST", {"read", "@F", "0x0800E000", "0x0800DFFF", "-o", temp_path("x.bin")}, 2, "",
          "tarvek read: LAST 0x0800DFFF is below FIRST 0x0800E000 "
-         "(usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
+         "(usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet] [--strict])\n"},
         {"read, no output", {"read", "@F", "0", "5"}, 2, "",
-         "tarvek read: missing -o IMAGE.bin (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
+         "tarvek read: missing -o IMAGE.bin (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet] [--strict])\n"},
         {"read, fill above 0xFF", {"read", "@F", "0", "5", "-o", temp_path("x.bin"), "--fill", "256"}, 2, "",
          "tarvek read: --fill is not a number 0..255 (0x... or decimal): '256' "
-         "(usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
+         "(usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet] [--strict])\n"},
         {"read, option without value", {"read", "@F", "0", "5", "-o"}, 2, "",
-         "tarvek read: -o needs a value (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
+         "tarvek read: -o needs a value (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet] [--strict])\n"},
         {"write, missing image", {"write", missing, "0", "-o", temp_path("w.hex")}, 1, "",
          "tarvek write: " + missing + ": cannot be read\n"},
         {"write, onto a file with an End Of File record", {"write", image_file, "0", "-o", "@F", "--append"}, 1, "",
          "tarvek write: " + file + ": cannot be appended to (it cannot be opened or written, "
                                    "or it already ends with an End Of File record)\n"},
-        {"write, onto an existing file without --append", {"write", image_file, "0", "-o", "@F"}, 1, "",
-         "tarvek write: " + file + ": exists already (--append adds to it)\n"},
         {"write, the image as its own output", {"write", "@F", "0", "-o", "@F", "--append"}, 1, "",
          "tarvek write: " + file + ": the same file as the image, which it would destroy\n"},
         {"read, the input as its own output", {"read", "@F", "0", "3", "-o", "@F"}, 1, "",
          "tarvek read: " + file + ": the same file as the input, which it would replace\n"},
         {"read, FIRST without LAST", {"read", "@F", "0", "-o", temp_path("x.bin")}, 2, "",
-         "tarvek read: FIRST without LAST (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet])\n"},
+         "tarvek read: FIRST without LAST (usage: tarvek read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet] [--strict])\n"},
         {"info, a folder", {"info", folder}, 1, "", "tarvek info: " + folder + ": not a regular file\n"},
         {"write, image past 0xFFFFFFFF", {"write", "@F", "0xFFFFFFF0", "-o", temp_path("w.hex")}, 1, "",
          "tarvek write: " + file + ": " + std::to_string(std::string(six_bytes).size()) +
@@ -311,14 +309,21 @@ TEST(Cli, ReadWritesTheWindowWithTheFill) {
 }
 
 #if defined(_WIN32) && !defined(_WIN64)
-// 2^32 bytes do not fit a 32-bit size: refused, not taken for an empty image.
-TEST(Cli, ReadOfTheWholeSpaceIsRefusedInA32BitProgram) {
+// 2^32 bytes do not fit a 32-bit size: the image is written a piece at a
+// time, never taken for an empty one.
+TEST(Cli, ReadOfTheWholeSpaceIsWrittenInA32BitProgram) {
     const std::string file = hex_file("six.hex", six_bytes);
     const std::string image = temp_path("all.bin");
     const Outcome outcome = run_tool({"read", file, "0", "0xFFFFFFFF", "-o", image});
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "tarvek read: no memory for an image of 4294967296 bytes\n");
-    EXPECT_FALSE(tarvek::test::file_exists(image));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, image + ": 4294967296 bytes for 0x00000000..0xFFFFFFFF, data at 0x00000000..0x00000005\n");
+    EXPECT_EQ(std::filesystem::file_size(image), 0x100000000ull);
+    std::ifstream in(image, std::ios::binary);
+    std::string first(7, '\0');
+    in.read(&first[0], 7);
+    EXPECT_EQ(first, "\x01\x02\x03\x04\x05\x06\xFF");
+    in.close();
+    std::filesystem::remove(image);
 }
 #endif
 
@@ -366,12 +371,13 @@ TEST(Cli, WriteCoversExactlyTheImage) {
     }
 }
 
-TEST(Cli, WriteRefusesAShortImageEndingAtTheTop) {
+// The library's writer cannot append them; a file written whole holds them.
+TEST(Cli, WriteRefusesToAppendAShortImageEndingAtTheTop) {
     const std::string image = temp_path("image.bin");
     write_bytes(image, std::string(15, 'x'));
-    const Outcome outcome = run_tool({"write", image, "0xFFFFFFF1", "-o", temp_path("w.hex")});
+    const Outcome outcome = run_tool({"write", image, "0xFFFFFFF1", "-o", temp_path("w.hex"), "--append"});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "tarvek write: fewer than 16 bytes that end at 0xFFFFFFFF cannot be written as records\n");
+    EXPECT_EQ(outcome.err, "tarvek write: fewer than 16 bytes that end at 0xFFFFFFFF cannot be appended as records\n");
 }
 
 TEST(Cli, WriteAppendsLeavesOutFillAndAddsTheStartAddress) {
@@ -380,9 +386,9 @@ TEST(Cli, WriteAppendsLeavesOutFillAndAddsTheStartAddress) {
     write_bytes(first, std::string(16, '\x00') + std::string(16, '\x5A'));  // the zeros are the fill
     write_bytes(second, std::string(4, '\x77'));
     const std::string hex = temp_path("two.hex");
-    Outcome outcome = run_tool({"write", first, "0x10000", "-o", hex, "--fill", "0"});
+    Outcome outcome = run_tool({"write", first, "0x10000", "-o", hex, "--fill", "0", "--no-end-record"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, hex + ": wrote 32 bytes for 0x00010000..0x0001001F\n");
+    EXPECT_EQ(outcome.out, hex + ": wrote 16 of 32 bytes for 0x00010000..0x0001001F (records of fill 0x00 left out)\n");
     outcome = run_tool({"write", second, "0x20", "-o", hex, "--start-address", "0x10010", "--append"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, hex + ": appended 4 bytes for 0x00000020..0x00000023, start address 0x00010010\n");
@@ -647,7 +653,7 @@ TEST(Cli, StandardInputAndOutput) {
     write_bytes(bytes, "\x01\x02\x03\x04");
     const Outcome records = run_tool({"write", "-", "0x100", "-o", "-"}, bytes);
     ASSERT_EQ(records.status, 0) << records.err;
-    EXPECT_EQ(records.out, ":0401000001020304F1\n");
+    EXPECT_EQ(records.out, ":0401000001020304F1\n:00000001FF\n");
 }
 
 #if !defined(_WIN32)

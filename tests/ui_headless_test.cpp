@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/enable_switch.h"
-#include "host/framework/headless_window_system.h"
-#include "host/framework/win_app.h"
+#include "ui/enable_switch.h"
+#include "framework/headless_window_system.h"
+#include "framework/win_app.h"
 #include "ui/progress_dialog.h"
 #include "ui/resource.h"
 #include "ui/wait_window.h"

@@ -163,6 +163,7 @@ const struct ShippedBinary {
     WORD subsystem;
 } shipped_binaries[] = {
     {"Tarvek.dll", IMAGE_SUBSYSTEM_WINDOWS_GUI},  // it has windows of its own
+    {"TarvekImage.dll", IMAGE_SUBSYSTEM_WINDOWS_CUI},  // no windows: files and memory only
     {"tarvek.exe", IMAGE_SUBSYSTEM_WINDOWS_CUI},  // the command
 };
 

@@ -44,35 +44,53 @@ const std::vector<Command>& commands() {
          "          problem_count counts every problem, problems lists the first 100\n"
          "  --all   every problem\n",
          {}, {"--json", "--all"}, 1, 1, run_verify},
-        {"checksum", "checksum FILE FIRST LAST [--json] [--quiet]",
+        {"checksum", "checksum FILE FIRST LAST [--json] [--quiet] [--strict]",
          "Prints the byte checksum and the big-endian word checksum of FILE over\n"
          "FIRST..LAST (inclusive), as the library computes them: a 64 KiB block of the\n"
          "range counts only where the file has data in it, and undefined bytes there\n"
          "count as 0xFF. LAST below FIRST in another 64 KiB block runs the range up\n"
          "through 0xFFFFFFFF and on from 0; in the same 64 KiB block both sums are 0.\n"
          "--json prints one JSON object instead, {\"byte_checksum\": N,\n"
-         "\"word_checksum\": N}, numbers as integers.\n"
+         "\"word_checksum\": N}, numbers as integers. A file without any record is an\n"
+         "error. FILE - is standard input.\n"
+         "A line the reader passes over or takes in part is a warning on standard error\n"
+         "(how many, the first and why); --strict makes it an error.\n"
          "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
-         {}, {"--json", "--quiet"}, 3, 3, run_checksum},
-        {"read", "read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet]",
+         {}, {"--json", "--quiet", "--strict"}, 3, 3, run_checksum},
+        {"read", "read FILE [FIRST LAST] -o IMAGE.bin [--fill N] [--quiet] [--strict]",
          "Reads the bytes of FILE at FIRST..LAST (inclusive, LAST not below FIRST;\n"
          "without them, the file's own lowest to highest address) into the binary file\n"
          "IMAGE.bin (LAST - FIRST + 1 bytes); addresses the file does not define get\n"
          "the fill byte N (default 0xFF).\n"
-         "Fails when no data lies in the range. IMAGE.bin is written whole or not at all\n"
-         "(an existing one is replaced); -o - writes the image to standard output.\n"
+         "Fails when no data lies in the range, or the file holds no record at all.\n"
+         "IMAGE.bin is written whole or not at all (an existing one is replaced);\n"
+         "-o - writes the image to standard output. FILE - is standard input.\n"
+         "A line the reader passes over or takes in part is a warning on standard error\n"
+         "(how many, the first and why); --strict makes it an error.\n"
          "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
-         {"-o", "--fill"}, {"--quiet"}, 1, 3, run_read},
+         {"-o", "--fill"}, {"--quiet", "--strict"}, 1, 3, run_read},
         {"write",
-         "write IMAGE.bin START -o FILE.hex [--append] [--fill N] [--start-address A] [--end-record] [--quiet]",
-         "Writes the bytes of IMAGE.bin, placed at START, to the Intel HEX file FILE.hex as\n"
-         "data records of 16 bytes; records made only of the fill byte N (default 0xFF)\n"
-         "are left out. --start-address adds a Start Linear Address record, --end-record\n"
-         "an End Of File record (the library writes none: a file without one takes more\n"
-         "records). A new FILE.hex is written whole or not at all; an existing one is\n"
-         "an error unless --append adds to it. -o - writes to standard output.\n"
+         "write IMAGE.bin START -o FILE.hex [--append] [--fill N] [--start-address A] [--start-from FILE.hex] "
+         "[--no-end-record] [--end-record] [--strict] [--quiet]",
+         "Writes every byte of IMAGE.bin, placed at START, to the Intel HEX file FILE.hex\n"
+         "(0xFF bytes too), in data records of up to 16 bytes that never cross a\n"
+         "multiple of 16. --fill N leaves out the records made only of N (the bytes of\n"
+         "an erased flash, say), and only when given. --start-address A adds a Start\n"
+         "Linear Address record (type 05) with EIP A; --start-from FILE.hex takes the\n"
+         "start record of that HEX file as it stands (type 03 with its CS:IP, type 05,\n"
+         "or none), so that a read and a write give back the file's start record. A\n"
+         "new FILE.hex ends with an End Of File record; --no-end-record leaves it out,\n"
+         "for the library's writers to append to it. An existing FILE.hex is replaced\n"
+         "whole (written beside it, renamed when complete) unless --append adds the\n"
+         "records to it in place (or makes it), through the library's writer, with no\n"
+         "End Of File record unless --end-record; a type 03 start record cannot be\n"
+         "appended.\n"
+         "-o - writes to standard output.\n"
+         "A line of FILE.hex the reader passes over or takes in part is a warning on\n"
+         "standard error (how many, the first and why); --strict makes it an error.\n"
          "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
-         {"-o", "--fill", "--start-address"}, {"--append", "--end-record", "--quiet"}, 2, 2, run_write},
+         {"-o", "--fill", "--start-address", "--start-from"},
+         {"--append", "--end-record", "--no-end-record", "--strict", "--quiet"}, 2, 2, run_write},
         {"diff", "diff FIRST SECOND [--quiet] [--json] [--strict]",
          "Compares the images of two Intel HEX files, as the library reads them, and\n"
          "their start records, by type and value (a type 03 record is not a type 05 one\n"
@@ -93,23 +111,28 @@ const std::vector<Command>& commands() {
          "(how many, the first and why); --strict makes it an error.\n",
          {}, {"--quiet", "--json", "--strict"}, 2, 2, run_diff, exit_usage},
         {"merge",
-         "merge FILE... -o OUT [--overlap error|first|last] [--start-address A] [--end-record] [--force] [--quiet]",
+         "merge FILE... -o OUT [--overlap error|first|last] [--start-address A] [--start-from FILE] "
+         "[--no-end-record] [--end-record] [--force] [--strict] [--quiet]",
          "Writes one Intel HEX file OUT with the data of every FILE, as the library reads\n"
-         "them, through the library's writer: exactly the defined addresses, records of\n"
-         "any value included (also of all 0xFF). Where files overlap with the same values\n"
-         "that is fine; with different values --overlap decides: error (the default)\n"
-         "fails and names the files and addresses, first takes the value of the earliest\n"
-         "FILE that defines the address, last that of the latest. The start address is\n"
-         "that of the files that have one, when they agree (written as a Start Linear\n"
-         "Address record); files that disagree are an error unless --start-address A\n"
-         "gives it, which also sets one when no file has any. --end-record adds an End\n"
-         "Of File record: the library's writers write none, because a file that ends with\n"
-         "one takes no more records and they append. OUT is written whole or not at all;\n"
-         "an existing OUT is an error unless --force replaces it, and OUT may not be one\n"
-         "of the FILEs. -o - writes to standard output; one FILE may be - (standard\n"
-         "input). Fails when no FILE holds data. On a terminal, long work shows its\n"
-         "progress on standard error; --quiet hides it.\n",
-         {"-o", "--overlap", "--start-address"}, {"--end-record", "--force", "--quiet"}, 1, any_number, run_merge},
+         "them: exactly the defined addresses, whatever their values (0xFF too). Where\n"
+         "files overlap with the same values that is fine; with different values\n"
+         "--overlap decides: error (the default) fails and names the files and\n"
+         "addresses, first takes the value of the earliest FILE that defines the\n"
+         "address, last that of the latest. The start record is that of the files that\n"
+         "have one, when they agree in type and value, kept as it stands (type 03 with\n"
+         "its CS:IP, or type 05); files that disagree are an error unless --start-address\n"
+         "A (a Start Linear Address record, type 05, with EIP A) or --start-from FILE\n"
+         "(the start record of that FILE as it stands, or none) picks one. OUT ends with\n"
+         "an End Of File record; --no-end-record leaves it out, for the library's writers\n"
+         "to append to it (--end-record is the default). OUT is written whole or not at\n"
+         "all, and replaces an existing OUT (--force is accepted and changes nothing);\n"
+         "OUT may not be one of the FILEs. -o - writes to standard output; one FILE may\n"
+         "be - (standard input). Fails when no FILE holds data.\n"
+         "A line the reader passes over or takes in part is a warning on standard error\n"
+         "(how many, the first and why); --strict makes it an error.\n"
+         "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
+         {"-o", "--overlap", "--start-address", "--start-from"},
+         {"--end-record", "--no-end-record", "--force", "--strict", "--quiet"}, 1, any_number, run_merge},
         {"log", "log [--color NAME] TEXT...",
          "Writes each TEXT as a time-stamped line to the library's HTML debug log (which\n"
          "each run starts afresh) and prints where the log is.\n",

@@ -1,6 +1,6 @@
 // The native build's dialog templates: what the headless window system
 // needs of dialogs.rc (caption, controls, their texts and visibility).
-#include "host/framework/headless_window_system.h"
+#include "framework/dialog_templates.h"
 #include "ui/resource.h"
 
 namespace tarvek::framework::headless {

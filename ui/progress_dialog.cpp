@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "host/enable_switch.h"
-#include "host/framework/win_app.h"
+#include "ui/enable_switch.h"
+#include "framework/win_app.h"
 #include "ui/resource.h"
 
 namespace tarvek {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/framework/dialog.h"
+#include "framework/dialog.h"
 #include "ui/wait_window.h"
 
 namespace tarvek {

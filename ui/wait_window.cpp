@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "host/enable_switch.h"
+#include "ui/enable_switch.h"
 #include "ui/resource.h"
 
 namespace tarvek {

@@ -2,7 +2,7 @@
 // the progress dialog.
 #pragma once
 
-#include "host/framework/dialog.h"
+#include "framework/dialog.h"
 
 namespace tarvek {
 

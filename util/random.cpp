@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "host/platform.h"
+#include "platform/platform.h"
 
 namespace tarvek::util {
 

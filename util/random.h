@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/platform.h"
+#include "platform/platform.h"
 #include "util/seconds_clock.h"
 
 namespace tarvek::util {

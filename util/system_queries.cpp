@@ -1,6 +1,6 @@
 #include "util/system_queries.h"
 
-#include "host/platform.h"
+#include "platform/platform.h"
 
 namespace tarvek::util {
 

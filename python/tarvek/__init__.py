@@ -3,6 +3,9 @@
 The library (libtarvek.so.1, on Windows Tarvek.dll) is loaded through ctypes
 on import: the file TARVEK_LIBRARY names if set; else one beside the package;
 else the one of the tree the package was installed into; else the system's.
+The image library (libtarvek_image.so.1, TarvekImage.dll) is loaded from the
+same folder when it is there; read then reads a file once even when it
+takes the file's own range (without it, a scan for the range comes first).
 
     image = tarvek.read("firmware.hex")            # the file's own range
     print(hex(image.lowest), hex(image.highest), len(image.data))

@@ -106,7 +106,12 @@ def candidates():
     return found
 
 
+# The candidate the library was loaded from.
+loaded_file = None
+
+
 def _load():
+    global loaded_file
     errors = []
     for file in candidates():
         # A path is loaded only where it exists: the system's search applies
@@ -116,7 +121,9 @@ def _load():
             continue
         try:
             # cdecl on Windows as natively: CDLL, not WinDLL.
-            return ctypes.CDLL(file)
+            loaded = ctypes.CDLL(file)
+            loaded_file = file
+            return loaded
         except OSError as error:
             errors.append(str(error))
     raise ImportError("tarvek: the library cannot be loaded (" + "; ".join(errors) + ")")

@@ -2,7 +2,7 @@
 does them, with failures raised as HexFileError."""
 import ctypes
 
-from . import _convert
+from . import _convert, _image_library
 from ._library import library
 
 OK = 0
@@ -86,11 +86,60 @@ def read(path, first=None, last=None, fill=0xFF):
     """Reads the file's bytes over first..last (both inclusive) into an Image.
     A bound left None is the file's own: its lowest or highest address.
     Raises HexFileError with the library's code: OPEN_FAILED, NO_DATA when
-    the window holds no data, INTERNAL_ERROR when last < first."""
+    the window holds no data, INTERNAL_ERROR when last < first. The file is
+    read once; a bound left None takes the image library for that, and
+    without it a scan of the file for its range before the read."""
     name = _convert.file_name(path)
     fill = _convert.byte(fill, "fill")
     first = None if first is None else _convert.address(first, "first")
     last = None if last is None else _convert.address(last, "last")
+    if first is not None and last is not None:
+        if last < first:
+            # The library refuses it without opening the file.
+            raise HexFileError(library.readhexfiletobuffer(name, None, first, last, None, None), path)
+        # The library's read of the window opens the file once already, and
+        # takes less time and memory than an image and its copy
+        # (bench/python_bench.py, 46 MB of HEX: 20 ms and 31 MB against
+        # 32 ms and 47 MB).
+        return _read_window(path, name, first, last, fill)
+    if _image_library.library is not None:
+        with _image_library.Reading(name) as reading:
+            image = _read_image(reading, path, name, first, last, fill)
+        if image is not None:
+            return image
+    return _read_scanning(path, name, first, last, fill)
+
+
+def _read_image(reading, path, name, first, last, fill):
+    """read of a window with a bound left None, over an image of the whole
+    file, read once; None when only the main library's own reads give the
+    answer."""
+    if reading.code in (_image_library.CANNOT_OPEN, _image_library.CANNOT_READ):
+        raise HexFileError(OPEN_FAILED, path)
+    if reading.code != _image_library.OK:
+        return None  # no memory for the image: the window alone may fit
+    bounds = reading.bounds(0, _TOP)
+    if bounds is None:
+        raise HexFileError(NO_DATA, path)
+    first = bounds[0] if first is None else first
+    last = bounds[1] if last is None else last
+    if last < first:
+        raise HexFileError(library.readhexfiletobuffer(name, None, first, last, None, None), path)
+    if reading.data_cut_short() and (first, last) != (0, _TOP):
+        # A window that begins inside such a record, after the pair that
+        # ends its data, reads the record's pairs past it; the image has
+        # none of them. Only the library's own read of the window says
+        # what it stores.
+        return _read_window(path, name, first, last, fill)
+    bounds = reading.bounds(first, last)
+    if bounds is None:
+        raise HexFileError(NO_DATA, path)
+    return Image(first, last, bounds[0], bounds[1], reading.copy(first, last, fill))
+
+
+def _read_scanning(path, name, first, last, fill):
+    """read through the main library alone: a scan for the file's range
+    where a bound is left None, then the read of the window."""
     if first is None or last is None:
         result, lowest, highest = _range(name)
         if result != OK:
@@ -100,6 +149,10 @@ def read(path, first=None, last=None, fill=0xFF):
     if last < first:
         # The library refuses it without opening the file.
         raise HexFileError(library.readhexfiletobuffer(name, None, first, last, None, None), path)
+    return _read_window(path, name, first, last, fill)
+
+
+def _read_window(path, name, first, last, fill):
     data = bytearray((fill,)) * (last - first + 1)
     lowest = ctypes.c_uint32()
     highest = ctypes.c_uint32()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The package as cmake --install lays it out, imported by Debian's python3
 # with an empty environment (env -i: no TARVEK_LIBRARY, no PYTHONPATH, no
-# LD_LIBRARY_PATH), so it must find the installed libtarvek.so by itself.
+# LD_LIBRARY_PATH), so it must find the installed libtarvek.so, and
+# libtarvek_image.so beside it, by itself.
 #
 #   installed_test.sh BUILD_DIR WORK_DIR PYTHON CMAKE
 #
@@ -19,7 +20,8 @@ check() {  # check SITE_DIR LIBRARY_DIR: imports there, loads the library from t
   [ -f "$site/tarvek/_location.py" ] || { echo "no package in $site" >&2; ls -R "$work" >&2; exit 1; }
   local answer
   answer=$(cd "$site" && env -i "$python" -B -c \
-    'import tarvek; print(tarvek.version()); print(tarvek.library_path()); print(tarvek.__file__)')
+    'import tarvek; print(tarvek.version()); print(tarvek.library_path()); print(tarvek.__file__)
+from tarvek import _image_library; print(_image_library.library is not None, _image_library.file_path())')
   echo "$answer"
   local lines
   mapfile -t lines <<<"$answer"
@@ -31,6 +33,11 @@ check() {  # check SITE_DIR LIBRARY_DIR: imports there, loads the library from t
   case ${lines[2]} in
     "$site"/tarvek/__init__.py) ;;
     *) echo "imported ${lines[2]}, not the package in $site" >&2; exit 1 ;;
+  esac
+  # The image library, from the same folder, so that read opens a file once.
+  case ${lines[3]} in
+    "True $(dirname "${lines[1]}")"/libtarvek_image.so.1) ;;
+    *) echo "image library: ${lines[3]}, not beside ${lines[1]}" >&2; exit 1 ;;
   esac
   # Nothing but the package's sources (no bytecode) was installed.
   [ -z "$(find "$site" -name '__pycache__')" ]

@@ -14,7 +14,7 @@ except ImportError:  # the tests against it are skipped
 
 SOURCE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 HEADER = os.path.join(SOURCE_DIR, "include", "tarvek.h")
-DEF_FILE = os.path.join(SOURCE_DIR, "host", "Tarvek.def")
+DEF_FILE = os.path.join(SOURCE_DIR, "module", "Tarvek.def")
 CORPUS_DIR = os.environ.get("TARVEK_CORPUS_DIR") or os.path.join(SOURCE_DIR, "..", "shared", "corpus")
 
 

@@ -9,7 +9,7 @@ import unittest
 
 import support
 import tarvek
-from tarvek import _library, hexfile, host
+from tarvek import _image_library, _library, hexfile, host
 
 # The header's C types as ctypes spells them.
 C_TYPES = {
@@ -88,6 +88,55 @@ class Declarations(unittest.TestCase):
         for name in ("OK", "INTERNAL_ERROR", "OPEN_FAILED", "NO_DATA"):
             with self.subTest(code=name):
                 self.assertEqual(getattr(tarvek, name), int(header_macro("HEXFILE_" + name)))
+
+
+# The image header's C types as ctypes spells them.
+IMAGE_C_TYPES = {
+    "void": None,
+    "uint8_t": ctypes.c_uint8,
+    "int32_t": ctypes.c_int32,
+    "uint32_t": ctypes.c_uint32,
+    "uint64_t": ctypes.c_uint64,
+    "const char *": ctypes.c_char_p,
+    "tarvek_image *": ctypes.c_void_p,
+    "const tarvek_image *": ctypes.c_void_p,
+    "tarvek_image * *": ctypes.POINTER(ctypes.c_void_p),
+    "uint8_t *": ctypes.POINTER(ctypes.c_uint8),
+    "uint32_t *": ctypes.POINTER(ctypes.c_uint32),
+    "uint64_t *": ctypes.POINTER(ctypes.c_uint64),
+    "const uint8_t * *": ctypes.POINTER(ctypes.POINTER(ctypes.c_uint8)),
+}
+
+
+class ImageLibraryDeclarations(unittest.TestCase):
+    def test_every_export_has_the_header_types(self):
+        with open(os.path.join(support.SOURCE_DIR, "include", "tarvek_image.h")) as header:
+            text = header.read()
+        pattern = re.compile(r"typedef\s+([\w\s]+?\*?)\s*\(TARVEK_IMAGE_CALL\s*\*(tarvek_image_\w+)_fn\)\s*\(([^)]*)\)")
+        declared = {}
+        for result, name, arguments in pattern.findall(text):
+            types = [" ".join(re.match(r"(.*?)(\w+)$", " ".join(argument.split())).group(1).replace("*", " *").split())
+                     for argument in arguments.split(",")]
+            declared[name] = (" ".join(result.replace("*", " *").split()), types)
+        with open(os.path.join(support.SOURCE_DIR, "image_module", "TarvekImage.def")) as definitions:
+            exported = {line.strip() for line in definitions
+                        if line.startswith("    ") and not line.strip().startswith(";")}
+        self.assertEqual(set(declared), exported)
+        self.assertEqual(set(_image_library.EXPORTS), exported)
+        for name, (result, arguments) in declared.items():
+            with self.subTest(export=name):
+                self.assertIs(_image_library.EXPORTS[name][0], IMAGE_C_TYPES[result])
+                self.assertEqual(_image_library.EXPORTS[name][1], [IMAGE_C_TYPES[argument] for argument in arguments])
+                if _image_library.library is not None:
+                    self.assertIs(getattr(_image_library.library, name).restype, IMAGE_C_TYPES[result])
+
+    def test_codes_match_the_header(self):
+        with open(os.path.join(support.SOURCE_DIR, "include", "tarvek_image.h")) as header:
+            text = header.read()
+        for name in ("OK", "CANNOT_OPEN", "CANNOT_READ", "OUT_OF_MEMORY", "DATA_CUT_SHORT"):
+            with self.subTest(code=name):
+                self.assertEqual(getattr(_image_library, name),
+                                 int(re.search(rf"#define TARVEK_IMAGE_{name} (\S+)", text).group(1)))
 
 
 class Loading(unittest.TestCase):

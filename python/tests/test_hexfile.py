@@ -329,11 +329,12 @@ class Append(support.TemporaryFolder):
             with self.subTest(case=index):
                 self.assertRaises(exception, call)
         self.assertFalse(os.path.exists(target))
-        # The command refuses the short run at the top as well.
+        # The command refuses to append the short run at the top as well.
         image = self.path("short.bin")
         with open(image, "wb") as file:
             file.write(b"\x01" * 15)
-        self.assertEqual(support.run_command("write", image, 0xFFFFFFF1, "-o", target, check=False).returncode, 1)
+        self.assertEqual(
+            support.run_command("write", image, 0xFFFFFFF1, "-o", target, "--append", check=False).returncode, 1)
 
 
 if __name__ == "__main__":

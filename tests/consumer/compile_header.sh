@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Compiles the two header consumers (header_linked.c, header_loaded.c) as
+# Compiles the header consumers (header_linked.c, header_loaded.c and the
+# image library's image_header_linked.c, image_header_loaded.c) as
 # C89, C99, C11, C++98, C++11 and C++17 with one family of compilers, every
 # warning an error. The header is found with -I, not as a system header, so
 # none of its warnings is hidden.
@@ -39,7 +40,7 @@ failed=0
 compile() {  # standard, then the compiler, its language and warning options
   local standard=$1
   shift
-  for source in header_linked header_loaded; do
+  for source in header_linked header_loaded image_header_linked image_header_loaded; do
     local command=("$@" -Werror -I"$include" -c "$here/$source.c" -o "$work/$source.$standard.o")
     if "${command[@]}"; then
       echo "ok      $standard $source.c"

@@ -20,7 +20,8 @@ import zipfile
 import zlib
 
 PACKAGE_FILES = ["README.txt", "Tarvek.def", "Tarvek.dll", "Tarvek.lib", "libTarvek.dll.a",
-                 "tarvek.exe", "tarvek.h"]
+                 "TarvekImage.def", "TarvekImage.dll", "TarvekImage.lib", "libTarvekImage.dll.a",
+                 "tarvek.exe", "tarvek.h", "tarvek_image.h"]
 
 # objdump -p header fields that any rewrite of a PE file changes: the time
 # stamp and checksum are made anew, dropped sections shrink the image and

@@ -1,13 +1,30 @@
-// tarvek checksum FILE FIRST LAST [--json]
+// tarvek checksum FILE FIRST LAST [--json] [--quiet] [--strict]
 #include <cstdio>
 
+#include "image/hex_reading.h"
 #include "tools/cli/files.h"
+#include "tools/cli/image_input.h"
 #include "tools/cli/json.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 
 namespace tarvek::cli {
+
+namespace {
+
+// What the checksums do not tell, from the model's reading of the file: they
+// answer 0 for a file they cannot read or that holds no record, and take
+// damaged lines in silence. The sums stay the library's own.
+bool check_input(const Context& context, const Arguments& arguments, const InputFile& input, std::string& error) {
+    image::HexReading reading;
+    if (!read_checked_input(context, arguments, input, reading, error)) return false;
+    if (reading.records() != 0) return true;
+    error = input.name() + ": no Intel HEX record found";
+    return false;
+}
+
+}  // namespace
 
 int run_checksum(const Context& context, const Arguments& arguments) {
     const HostLibrary& library = context.library;
@@ -19,19 +36,22 @@ int run_checksum(const Context& context, const Arguments& arguments) {
     const InputFile input(arguments.positionals[0], error);
     if (!error.empty()) return failure(context.command, error);
     const char* file = input.path().c_str();
-    // The checksums answer 0 for a file they cannot read; the start-address
-    // reader tells that case apart.
-    std::uint32_t ignored = 0;
-    const int readable = library.readhexfilestartaddress(file, &ignored);
-    if (readable == HEXFILE_OPEN_FAILED || readable == HEXFILE_INTERNAL_ERROR)
-        return failure(context.command, input.name() + ": " + library.message(readable));
     std::uint32_t byte_sum = 0;
     std::uint32_t word_sum = 0;
     {
-        const Progress progress("tarvek checksum", arguments.flag("--quiet"), input_position(input.path()));
-        byte_sum = library.readhexfilechecksum(file, *first.value, *last.value);
-        word_sum = library.readhexfilechecksum32(file, *first.value, *last.value);
+        // Three reads of the file, each its whole length: the model's, then
+        // each checksum's.
+        PhasedProgress progress("tarvek checksum", arguments.flag("--quiet"), {1, 1, 1});
+        progress.begin(0, input_position(input.path()));
+        if (check_input(context, arguments, input, error)) {
+            progress.begin(1, input_position(input.path()));
+            byte_sum = library.readhexfilechecksum(file, *first.value, *last.value);
+            progress.begin(2, input_position(input.path()));
+            word_sum = library.readhexfilechecksum32(file, *first.value, *last.value);
+            progress.finish();
+        }
     }
+    if (!error.empty()) return failure(context.command, error);
     if (arguments.flag("--json")) {
         JsonWriter json;
         json.field("byte_checksum", byte_sum).field("word_checksum", word_sum);

@@ -1,4 +1,4 @@
-// tarvek diff FIRST SECOND [--quiet] [--json]
+// tarvek diff FIRST SECOND [--quiet] [--json] [--strict]
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-// tarvek info FILE [--json]
+// tarvek info FILE [--json] [--strict]
 #include <cstdio>
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-// tarvek version, tarvek --version
+// tarvek version (also tarvek --version, -V)
 #include <cstdio>
 
 #include "tools/cli/report.h"

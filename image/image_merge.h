@@ -1,0 +1,48 @@
+// Merging images: the defined addresses of all of them in one image, and
+// where two define an address with different values, which one counts or
+// where they first disagree.
+//
+// Cost: the inputs' segments are taken in address order (a merge of the
+// sorted lists, a heap of one cursor per input), and every merged segment
+// is laid once from the input segments in it, in input order, so that the
+// value that stands is written last; under OverlapRule::error each of those
+// is compared with the result once. Time linear in the bytes, and in the
+// segments with a logarithm of the number of inputs; nothing is sorted but
+// the few input segments of one merged segment, by input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "image/image.h"
+
+namespace tarvek::image {
+
+enum class OverlapRule : std::uint8_t {
+    error,  // inputs that define an address with different values are a conflict
+    first,  // the earliest input that defines an address gives its value
+    last,   // the latest one does
+};
+
+// The first place where two inputs disagree, and how many addresses do in
+// all: each address an input defines with another value than the earliest
+// input that defines it counts once for that input.
+struct MergeConflict {
+    std::size_t earlier = 0;  // index of the earliest input that defines `first`
+    std::size_t later = 0;    // the earliest input that defines it with another value
+    std::uint32_t first = 0;  // the lowest such address
+    std::uint32_t last = 0;   // the run from first on where both define it with different values
+    std::uint8_t earlier_value = 0;
+    std::uint8_t later_value = 0;
+    std::uint64_t addresses = 0;
+};
+
+enum class MergeResult { ok, conflict, out_of_memory };
+
+// Merges inputs[0 .. count) into merged by rule; the start address is left
+// none (the caller picks it). Under OverlapRule::error a conflict fills
+// conflict and leaves merged empty.
+MergeResult merge_images(const Image* const* inputs, std::size_t count, OverlapRule rule, Image& merged,
+                         MergeConflict& conflict) noexcept;
+
+}  // namespace tarvek::image

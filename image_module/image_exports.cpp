@@ -1,0 +1,149 @@
+// The exports of the image library: a HEX file read once into the image
+// model, handed to a host as an opaque handle it queries and frees.
+#include <cstddef>
+#include <new>
+
+#include "tarvek_image.h"
+
+#include "platform/heap.h"
+#include "image/hex_reading.h"
+
+namespace image = tarvek::image;
+
+struct tarvek_image : tarvek::heap::NothrowAllocated {
+    image::HexReading reading;
+};
+
+namespace {
+
+constexpr int32_t first_kind = TARVEK_IMAGE_NO_START_CODE;
+constexpr int32_t last_kind = TARVEK_IMAGE_AFTER_END_OF_FILE;
+
+// The header's reason codes follow the model's kinds in order, from 1.
+constexpr int32_t kind_code(image::PassedOverKind kind) noexcept { return static_cast<int32_t>(kind) + first_kind; }
+static_assert(kind_code(image::PassedOverKind::after_end_of_file) == last_kind);
+bool is_kind_code(int32_t code) noexcept { return code >= first_kind && code <= last_kind; }
+image::PassedOverKind kind_of(int32_t code) noexcept {
+    return static_cast<image::PassedOverKind>(code - first_kind);
+}
+
+int32_t result_code(image::ReadResult result) noexcept {
+    switch (result) {
+        case image::ReadResult::ok: return TARVEK_IMAGE_OK;
+        case image::ReadResult::cannot_open: return TARVEK_IMAGE_CANNOT_OPEN;
+        case image::ReadResult::cannot_read: return TARVEK_IMAGE_CANNOT_READ;
+        case image::ReadResult::out_of_memory: return TARVEK_IMAGE_OUT_OF_MEMORY;
+    }
+    return TARVEK_IMAGE_OUT_OF_MEMORY;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t TARVEK_IMAGE_CALL tarvek_image_read_hex_file(const char* file_name, tarvek_image** result) noexcept {
+    if (result == nullptr) return TARVEK_IMAGE_BAD_ARGUMENT;
+    *result = nullptr;
+    tarvek_image* const made = new (std::nothrow) tarvek_image;
+    if (made == nullptr) return TARVEK_IMAGE_OUT_OF_MEMORY;
+    const int32_t code = result_code(image::read_hex_file(file_name, made->reading));
+    if (code != TARVEK_IMAGE_OK) {
+        delete made;
+        return code;
+    }
+    *result = made;
+    return TARVEK_IMAGE_OK;
+}
+
+const char* TARVEK_IMAGE_CALL tarvek_image_result_message(int32_t code) noexcept {
+    switch (code) {
+        case TARVEK_IMAGE_OK: return "";
+        case TARVEK_IMAGE_CANNOT_OPEN: return "cannot be opened (no such file, or no regular one)";
+        case TARVEK_IMAGE_CANNOT_READ: return "a read failed before the end of the file";
+        case TARVEK_IMAGE_OUT_OF_MEMORY: return "not enough memory for the image";
+        case TARVEK_IMAGE_BAD_ARGUMENT: return "no place for the image was given";
+        default: return "unknown result";
+    }
+}
+
+void TARVEK_IMAGE_CALL tarvek_image_free(tarvek_image* handle) noexcept { delete handle; }
+
+uint32_t TARVEK_IMAGE_CALL tarvek_image_segment_count(const tarvek_image* handle) noexcept {
+    // At most 2^31 segments fit in 4 GiB, each apart from the next.
+    return handle == nullptr ? 0 : static_cast<uint32_t>(handle->reading.image.segment_count());
+}
+
+int32_t TARVEK_IMAGE_CALL tarvek_image_segment(const tarvek_image* handle, uint32_t index, uint32_t* first,
+                                               uint32_t* last, const uint8_t** bytes) noexcept {
+    if (handle == nullptr || index >= handle->reading.image.segment_count()) return 0;
+    const image::Image& model = handle->reading.image;
+    const image::Segment& segment = model.segment(index);
+    if (first != nullptr) *first = segment.first;
+    if (last != nullptr) *last = segment.last;
+    if (bytes != nullptr) *bytes = model.bytes(segment);
+    return 1;
+}
+
+int32_t TARVEK_IMAGE_CALL tarvek_image_bounds(const tarvek_image* handle, uint32_t first, uint32_t last,
+                                              uint32_t* lowest, uint32_t* highest) noexcept {
+    if (handle == nullptr || last < first) return 0;
+    const image::Image& model = handle->reading.image;
+    const std::size_t low = model.first_reaching(first);
+    if (low == model.segment_count() || model.segment(low).first > last) return 0;
+    // The segment that reaches past last holds it, or lies above it and the
+    // one before ends the window's data.
+    const std::size_t high = model.first_reaching(last);
+    const bool holds_last = high < model.segment_count() && model.segment(high).first <= last;
+    if (lowest != nullptr) *lowest = model.segment(low).first > first ? model.segment(low).first : first;
+    if (highest != nullptr) *highest = holds_last ? last : model.segment(high - 1).last;
+    return 1;
+}
+
+int32_t TARVEK_IMAGE_CALL tarvek_image_copy(const tarvek_image* handle, uint32_t first, uint32_t last,
+                                            uint8_t* buffer, uint8_t fill) noexcept {
+    if (handle == nullptr || buffer == nullptr || last < first) return 0;
+    handle->reading.image.copy_out(first, std::uint64_t{last} - first + 1, buffer, fill);
+    return 1;
+}
+
+uint8_t TARVEK_IMAGE_CALL tarvek_image_start(const tarvek_image* handle, uint32_t* value) noexcept {
+    if (handle == nullptr) return TARVEK_IMAGE_NO_START;
+    const image::StartAddress& start = handle->reading.image.start();
+    if (start.kind != image::StartKind::none && value != nullptr) *value = start.value;
+    return start.record_type();
+}
+
+uint64_t TARVEK_IMAGE_CALL tarvek_image_passed_over_lines(const tarvek_image* handle) noexcept {
+    return handle == nullptr ? 0 : handle->reading.passed_over_lines;
+}
+
+uint64_t TARVEK_IMAGE_CALL tarvek_image_passed_over_count(const tarvek_image* handle) noexcept {
+    return handle == nullptr ? 0 : handle->reading.passed_over.size();
+}
+
+uint64_t TARVEK_IMAGE_CALL tarvek_image_passed_over_lines_of(const tarvek_image* handle, int32_t kind) noexcept {
+    if (handle == nullptr || !is_kind_code(kind)) return 0;
+    uint64_t lines = 0;
+    for (const image::PassedOver& entry : handle->reading.passed_over)
+        if (entry.kind == kind_of(kind)) lines += entry.lines;
+    return lines;
+}
+
+int32_t TARVEK_IMAGE_CALL tarvek_image_passed_over(const tarvek_image* handle, uint64_t index, uint64_t* line,
+                                                   uint64_t* lines) noexcept {
+    if (handle == nullptr || index >= handle->reading.passed_over.size()) return 0;
+    const image::PassedOver& entry = handle->reading.passed_over[static_cast<std::size_t>(index)];
+    if (line != nullptr) *line = entry.line;
+    if (lines != nullptr) *lines = entry.lines;
+    return kind_code(entry.kind);
+}
+
+const char* TARVEK_IMAGE_CALL tarvek_image_reason_name(int32_t kind) noexcept {
+    return is_kind_code(kind) ? image::kind_name(kind_of(kind)) : "";
+}
+
+const char* TARVEK_IMAGE_CALL tarvek_image_reason_text(int32_t kind) noexcept {
+    return is_kind_code(kind) ? image::kind_reason(kind_of(kind)) : "";
+}
+
+}  // extern "C"

@@ -1,0 +1,323 @@
+// The image library as a host sees it: loaded by name (LoadLibraryA,
+// dlopen), every export found under its plain name as a pointer of the type
+// tarvek_image.h gives it, and each answer held against the image model the
+// tools read the same file into.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#define TARVEK_IMAGE_NO_PROTOTYPES
+#include "tarvek_image.h"
+
+#include "image/hex_reading.h"
+#include "tests/support/hex_files.h"
+#include "tests/support/hex_records.h"
+#if defined(_WIN32) && !defined(_WIN64)
+#include "tests/support/stack_probe.h"
+#endif
+
+namespace {
+
+using tarvek::image::HexReading;
+using tarvek::image::ReadResult;
+using tarvek::test::hex_file;
+using tarvek::test::record;
+
+using Bytes = std::vector<std::uint8_t>;
+
+#if defined(_WIN32)
+constexpr const char* library_file = "TarvekImage.dll";  // beside the test program
+void* open_library() { return reinterpret_cast<void*>(LoadLibraryA(library_file)); }
+void* find_symbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+#else
+constexpr const char* library_file = TARVEK_IMAGE_LIBRARY_FILE;  // set by the build
+void* open_library() { return dlopen(library_file, RTLD_NOW | RTLD_LOCAL); }
+void* find_symbol(void* handle, const char* name) { return dlsym(handle, name); }
+#endif
+
+struct Exports {
+    tarvek_image_read_hex_file_fn read_hex_file;
+    tarvek_image_result_message_fn result_message;
+    tarvek_image_free_fn free;
+    tarvek_image_segment_count_fn segment_count;
+    tarvek_image_segment_fn segment;
+    tarvek_image_bounds_fn bounds;
+    tarvek_image_copy_fn copy;
+    tarvek_image_start_fn start;
+    tarvek_image_passed_over_lines_fn passed_over_lines;
+    tarvek_image_passed_over_count_fn passed_over_count;
+    tarvek_image_passed_over_lines_of_fn passed_over_lines_of;
+    tarvek_image_passed_over_fn passed_over;
+    tarvek_image_reason_name_fn reason_name;
+    tarvek_image_reason_text_fn reason_text;
+};
+
+template <class Function>
+void bind(void* handle, const char* name, Function& slot) {
+    void* const symbol = find_symbol(handle, name);
+    if (symbol == nullptr) {
+        std::fprintf(stderr, "%s: export missing: %s\n", library_file, name);
+        std::exit(2);
+    }
+    slot = reinterpret_cast<Function>(symbol);
+}
+
+// Loaded once for the program, as a host would.
+const Exports& image_library() {
+    static const Exports exports = [] {
+        void* const handle = open_library();
+        if (handle == nullptr) {
+            std::fprintf(stderr, "cannot load %s\n", library_file);
+            std::exit(2);
+        }
+        Exports found{};
+        bind(handle, "tarvek_image_read_hex_file", found.read_hex_file);
+        bind(handle, "tarvek_image_result_message", found.result_message);
+        bind(handle, "tarvek_image_free", found.free);
+        bind(handle, "tarvek_image_segment_count", found.segment_count);
+        bind(handle, "tarvek_image_segment", found.segment);
+        bind(handle, "tarvek_image_bounds", found.bounds);
+        bind(handle, "tarvek_image_copy", found.copy);
+        bind(handle, "tarvek_image_start", found.start);
+        bind(handle, "tarvek_image_passed_over_lines", found.passed_over_lines);
+        bind(handle, "tarvek_image_passed_over_count", found.passed_over_count);
+        bind(handle, "tarvek_image_passed_over_lines_of", found.passed_over_lines_of);
+        bind(handle, "tarvek_image_passed_over", found.passed_over);
+        bind(handle, "tarvek_image_reason_name", found.reason_name);
+        bind(handle, "tarvek_image_reason_text", found.reason_text);
+        return found;
+    }();
+    return exports;
+}
+
+// An image of the library, freed at the end of the scope.
+struct LoadedImage {
+    tarvek_image* image = nullptr;
+    int32_t code;
+    explicit LoadedImage(const std::string& path) : code(image_library().read_hex_file(path.c_str(), &image)) {}
+    ~LoadedImage() { image_library().free(image); }
+    LoadedImage(const LoadedImage&) = delete;
+    LoadedImage& operator=(const LoadedImage&) = delete;
+};
+
+// Everything the exports say of the file, against the model's reading.
+void expect_as_the_model(const std::string& path) {
+    const Exports& library = image_library();
+    HexReading reading;
+    ASSERT_EQ(tarvek::image::read_hex_file(path.c_str(), reading), ReadResult::ok);
+    const LoadedImage loaded(path);
+    ASSERT_EQ(loaded.code, TARVEK_IMAGE_OK);
+    ASSERT_NE(loaded.image, nullptr);
+    const tarvek::image::Image& model = reading.image;
+
+    ASSERT_EQ(library.segment_count(loaded.image), model.segment_count());
+    for (uint32_t index = 0; index < model.segment_count(); ++index) {
+        SCOPED_TRACE("segment " + std::to_string(index));
+        uint32_t first = 0, last = 0;
+        const uint8_t* bytes = nullptr;
+        ASSERT_EQ(library.segment(loaded.image, index, &first, &last, &bytes), 1);
+        const tarvek::image::Segment& segment = model.segment(index);
+        EXPECT_EQ(first, segment.first);
+        EXPECT_EQ(last, segment.last);
+        const std::size_t length = static_cast<std::size_t>(segment.length());
+        EXPECT_EQ(Bytes(bytes, bytes + length), Bytes(model.bytes(segment), model.bytes(segment) + length));
+    }
+    EXPECT_EQ(library.segment(loaded.image, static_cast<uint32_t>(model.segment_count()), nullptr, nullptr, nullptr),
+              0);
+
+    uint32_t value = 0xDEADBEEF;
+    EXPECT_EQ(library.start(loaded.image, &value), model.start().record_type());
+    EXPECT_EQ(value, model.start().record_type() == 0 ? 0xDEADBEEF : model.start().value);
+
+    uint32_t lowest = 0, highest = 0;
+    EXPECT_EQ(library.bounds(loaded.image, 0, 0xFFFFFFFF, &lowest, &highest), model.empty() ? 0 : 1);
+    if (!model.empty()) {
+        EXPECT_EQ(lowest, model.lowest());
+        EXPECT_EQ(highest, model.highest());
+        // A window from the lowest address, gaps filled.
+        const uint32_t last = model.highest() - model.lowest() > 0xFFFF ? model.lowest() + 0xFFFF : model.highest();
+        Bytes ours(last - model.lowest() + 1), expected(ours.size());
+        EXPECT_EQ(library.copy(loaded.image, model.lowest(), last, ours.data(), 0x5A), 1);
+        model.copy_out(model.lowest(), expected.size(), expected.data(), 0x5A);
+        EXPECT_EQ(ours, expected);
+    }
+
+    EXPECT_EQ(library.passed_over_lines(loaded.image), reading.passed_over_lines);
+    ASSERT_EQ(library.passed_over_count(loaded.image), reading.passed_over.size());
+    uint64_t lines_by_kind[TARVEK_IMAGE_AFTER_END_OF_FILE + 1] = {};
+    for (std::size_t index = 0; index < reading.passed_over.size(); ++index) {
+        uint64_t line = 0, lines = 0;
+        const int32_t kind = library.passed_over(loaded.image, index, &line, &lines);
+        const tarvek::image::PassedOver& entry = reading.passed_over[index];
+        EXPECT_EQ(std::string(library.reason_name(kind)), tarvek::image::kind_name(entry.kind));
+        EXPECT_EQ(line, entry.line);
+        EXPECT_EQ(lines, entry.lines);
+        if (kind >= TARVEK_IMAGE_NO_START_CODE && kind <= TARVEK_IMAGE_AFTER_END_OF_FILE) lines_by_kind[kind] += lines;
+    }
+    EXPECT_EQ(library.passed_over(loaded.image, reading.passed_over.size(), nullptr, nullptr), 0);
+    for (int32_t kind = TARVEK_IMAGE_NO_START_CODE; kind <= TARVEK_IMAGE_AFTER_END_OF_FILE; ++kind)
+        EXPECT_EQ(library.passed_over_lines_of(loaded.image, kind), lines_by_kind[kind]) << "kind " << kind;
+}
+
+TEST(ImageLibrary, AnswersAsTheModelOnFilesOfEveryKind) {
+    const struct {
+        const char* name;
+        std::string text;
+    } files[] = {
+        {"two pages and a linear start",
+         record(4, 0, {0x08, 0x00}) + record(0, 0x10, {0xAA, 0xBB}) + record(0, 0xFFFE, {0xFF, 0xFF}) +
+             record(5, 0, {0x08, 0x00, 0x01, 0x01}) + ":00000001FF\n"},
+        {"a segment base and a type 03 start",
+         record(2, 0, {0x10, 0x00}) + record(0, 0x20, {1, 2, 3}) + record(3, 0, {0x10, 0x00, 0x01, 0x00}) +
+             ":00000001FF\n"},
+        {"through 0xFFFFFFFF to 0", record(4, 0, {0xFF, 0xFF}) + record(0, 0xFFFE, {1, 2, 3, 4}) + ":00000001FF\n"},
+        {"a start record only", record(5, 0, {1, 2, 3, 4}) + ":00000001FF\n"},
+        {"no record at all", "firmware\n"},
+        {"damaged lines of several kinds",
+         "note\n" + record(0, 0, {1, 2}) + ":0400100001020304AA\n:0400100001020304AB\n:04002000AABB\n"
+             + ":0300000501020304\n:0A\n:00000001FF\n" + record(0, 0x40, {9})},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        expect_as_the_model(hex_file("model.hex", file.text));
+    }
+}
+
+TEST(ImageLibrary, AnswersAsTheModelOnTheCorpus) {
+    const std::vector<std::string> files = tarvek::test::corpus_files();
+    if (files.empty()) GTEST_SKIP() << "corpus not found";
+    for (const std::string& name : files) {
+        SCOPED_TRACE(name);
+        expect_as_the_model(tarvek::test::corpus_dir() + "/" + name);
+    }
+}
+
+TEST(ImageLibrary, ReadFailuresLeaveNoImage) {
+    const Exports& library = image_library();
+    const std::string missing = tarvek::test::temp_path("missing.hex");
+    const std::string folder = missing.substr(0, missing.find_last_of("/\\"));
+    const struct {
+        const char* file_name;
+        int32_t code;
+    } cases[] = {
+        {missing.c_str(), TARVEK_IMAGE_CANNOT_OPEN},
+        {folder.c_str(), TARVEK_IMAGE_CANNOT_OPEN},
+        {"", TARVEK_IMAGE_CANNOT_OPEN},
+        {nullptr, TARVEK_IMAGE_CANNOT_OPEN},
+    };
+    for (const auto& failure : cases) {
+        SCOPED_TRACE(failure.file_name == nullptr ? "null" : failure.file_name);
+        int not_an_image = 0;
+        tarvek_image* image = reinterpret_cast<tarvek_image*>(&not_an_image);  // must not be left as it was
+        EXPECT_EQ(library.read_hex_file(failure.file_name, &image), failure.code);
+        EXPECT_EQ(image, nullptr);
+    }
+    EXPECT_EQ(library.read_hex_file(missing.c_str(), nullptr), TARVEK_IMAGE_BAD_ARGUMENT);
+    for (const int32_t code : {TARVEK_IMAGE_CANNOT_OPEN, TARVEK_IMAGE_CANNOT_READ, TARVEK_IMAGE_OUT_OF_MEMORY,
+                               TARVEK_IMAGE_BAD_ARGUMENT})
+        EXPECT_STRNE(library.result_message(code), "") << code;
+    EXPECT_STREQ(library.result_message(TARVEK_IMAGE_OK), "");
+    EXPECT_STREQ(library.result_message(99), "unknown result");
+}
+
+TEST(ImageLibrary, NullImagesAndReasonsOutOfRangeAnswerNothing) {
+    const Exports& library = image_library();
+    uint32_t value = 7;
+    EXPECT_EQ(library.segment_count(nullptr), 0u);
+    EXPECT_EQ(library.segment(nullptr, 0, &value, &value, nullptr), 0);
+    EXPECT_EQ(library.bounds(nullptr, 0, 0xFFFFFFFF, &value, &value), 0);
+    EXPECT_EQ(library.copy(nullptr, 0, 0, reinterpret_cast<uint8_t*>(&value), 0), 0);
+    EXPECT_EQ(library.start(nullptr, &value), TARVEK_IMAGE_NO_START);
+    EXPECT_EQ(library.passed_over_lines(nullptr), 0u);
+    EXPECT_EQ(library.passed_over_count(nullptr), 0u);
+    EXPECT_EQ(library.passed_over(nullptr, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(value, 7u);
+    library.free(nullptr);
+    for (const int32_t kind : {0, TARVEK_IMAGE_AFTER_END_OF_FILE + 1, -1}) {
+        EXPECT_STREQ(library.reason_name(kind), "") << kind;
+        EXPECT_STREQ(library.reason_text(kind), "") << kind;
+    }
+    for (int32_t kind = TARVEK_IMAGE_NO_START_CODE; kind <= TARVEK_IMAGE_AFTER_END_OF_FILE; ++kind)
+        EXPECT_STRNE(library.reason_text(kind), "") << kind;
+    EXPECT_STREQ(library.reason_name(TARVEK_IMAGE_BAD_CHECKSUM), "bad_checksum");
+    EXPECT_STREQ(library.reason_name(TARVEK_IMAGE_DATA_CUT_SHORT), "data_cut_short");
+}
+
+TEST(ImageLibrary, BoundsAndCopiesOfWindows) {
+    const Exports& library = image_library();
+    // 0x10..0x13, 0x20..0x2F, 0xFFFFFFF0..0xFFFFFFFF.
+    const std::string path = hex_file(
+        "windows.hex", record(0, 0x10, {1, 2, 3, 4}) + record(0, 0x20, Bytes(16, 0xFF)) + record(4, 0, {0xFF, 0xFF}) +
+                           record(0, 0xFFF0, Bytes(16, 0xEE)) + ":00000001FF\n");
+    const LoadedImage loaded(path);
+    ASSERT_EQ(loaded.code, TARVEK_IMAGE_OK);
+    ASSERT_EQ(library.segment_count(loaded.image), 3u);
+    const struct {
+        uint32_t first, last;
+        int32_t found;
+        uint32_t lowest, highest;
+    } windows[] = {
+        {0, 0xFFFFFFFF, 1, 0x10, 0xFFFFFFFF},
+        {0x12, 0x25, 1, 0x12, 0x25},
+        {0x14, 0x1F, 0, 0, 0},           // a gap
+        {0x11, 0x1F, 1, 0x11, 0x13},     // ends in a gap
+        {0x14, 0x21, 1, 0x20, 0x21},     // begins in one
+        {0x30, 0xFFFFFFEF, 0, 0, 0},     // between the last two
+        {0xFFFFFFFF, 0xFFFFFFFF, 1, 0xFFFFFFFF, 0xFFFFFFFF},
+        {0, 0x0F, 0, 0, 0},
+        {0x13, 0x12, 0, 0, 0},           // last below first
+    };
+    for (const auto& window : windows) {
+        SCOPED_TRACE(std::to_string(window.first) + ".." + std::to_string(window.last));
+        uint32_t lowest = 0, highest = 0;
+        EXPECT_EQ(library.bounds(loaded.image, window.first, window.last, &lowest, &highest), window.found);
+        EXPECT_EQ(lowest, window.lowest);
+        EXPECT_EQ(highest, window.highest);
+    }
+    Bytes window(0x12, 0xAB);
+    ASSERT_EQ(library.copy(loaded.image, 0x0F, 0x20, window.data(), 0x00), 1);
+    EXPECT_EQ(window, (Bytes{0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF}));
+    EXPECT_EQ(library.copy(loaded.image, 0x20, 0x1F, window.data(), 0x00), 0);
+    EXPECT_EQ(window[0], 0);  // untouched
+}
+
+#if defined(_WIN32) && !defined(_WIN64)
+// A 32-bit host may call with the stack 4, 8 or 12 bytes past a 16-byte
+// boundary; the exports read and copy as they do at 0.
+TEST(ImageLibrary, ReadsAndCopiesAtEveryFourByteStackOffset) {
+    const Exports& library = image_library();
+    Bytes data(48);
+    for (std::size_t index = 0; index < data.size(); ++index) data[index] = static_cast<uint8_t>(index * 7);
+    const std::string path = hex_file("aligned.hex", record(0, 0, Bytes(data.begin(), data.begin() + 32)) +
+                                                         record(0, 0x20, Bytes(data.begin() + 32, data.end())) +
+                                                         ":00000001FF\n");
+    const auto slot = [](const void* pointer) { return reinterpret_cast<std::uint32_t>(pointer); };
+    for (const std::uint32_t offset : {0u, 4u, 8u, 12u}) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        tarvek_image* image = nullptr;
+        const std::uint32_t read_slots[] = {slot(path.c_str()), slot(&image)};
+        ASSERT_EQ(tarvek_call_at_stack_offset(reinterpret_cast<const void*>(library.read_hex_file), read_slots, 2,
+                                              offset),
+                  static_cast<std::uint32_t>(TARVEK_IMAGE_OK));
+        Bytes copied(data.size());
+        const std::uint32_t copy_slots[] = {slot(image), 0, static_cast<std::uint32_t>(data.size() - 1),
+                                            slot(copied.data()), 0xFF};
+        EXPECT_EQ(tarvek_call_at_stack_offset(reinterpret_cast<const void*>(library.copy), copy_slots, 5, offset), 1u);
+        EXPECT_EQ(copied, data);
+        library.free(image);
+    }
+}
+#endif
+
+}  // namespace
