@@ -42,8 +42,13 @@ bool ImagePasses::read() noexcept {
 }
 
 // A record spans at most two blocks (255 bytes); each byte is decided
-// against its own block's piece.
-inline void ImagePasses::take_record(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept {
+// against its own block's piece. Inline into the walk, with the usual way
+// (goes_on_in_last_block): the 32-bit DLL had left the image passes' usual
+// way out of line, and the rewritten-twice file of checksum_bench
+// (time-sparse) took 10 % longer under Wine than before the parts, 6 % with
+// it inline.
+[[gnu::always_inline]] inline
+void ImagePasses::take_record(const Piece& line, const RecordHeader& header, std::uint32_t address) noexcept {
     for_each_block_run(
         header, address,
         [&](std::uint32_t count, std::uint32_t at) { return goes_on_in_last_block(line, count, at); },
@@ -139,8 +144,8 @@ bool ImagePasses::next_span(Run& span) noexcept {
 // The way of most records, taken inline: a record in the block of the one
 // before, wholly inside its piece, stored in that block's image. False,
 // with nothing done, for any other: store_run decides.
-inline bool ImagePasses::goes_on_in_last_block(const Piece& line, std::uint32_t count,
-                                               std::uint32_t address) noexcept {
+[[gnu::always_inline]] inline
+bool ImagePasses::goes_on_in_last_block(const Piece& line, std::uint32_t count, std::uint32_t address) noexcept {
     if (block_of(address) != last_block_ || last_mark_ == nullptr) return false;
     const BlockMark mark = *last_mark_;
     const std::uint32_t low = address & 0xFFFF;

@@ -18,9 +18,9 @@
 
 namespace tarvek::hexfile {
 
-// take, store and parts_of are inlined into the record paths of a pass: as
-// calls, they cost the rewritten-twice file of checksum_bench (time-sparse,
-// under callgrind) 1.7 % more instructions.
+// store and parts_of are inlined into the record paths of a pass: as calls,
+// they (and take with them) cost the rewritten-twice file of checksum_bench
+// (time-sparse, under callgrind) 1.7 % more instructions.
 class PassImages {
 public:
     // At most `slot_limit` blocks a pass.
@@ -41,7 +41,7 @@ public:
     // (recorded, taking_back, waiting or no_data_yet) says; the mark then
     // names the slot. False when the pass has no slot or no memory left for
     // it.
-    [[gnu::always_inline]] bool take(std::uint16_t block, BlockMark& mark) noexcept {
+    bool take(std::uint16_t block, BlockMark& mark) noexcept {
         using Holds = SlotUse::Holds;
         if (in_use_ == slot_limit_) return false;
         if (books_.slots.size() == in_use_ && !books_.slots.push_back(SlotUse{0, 0, 0, Holds::whole_block, false}))
