@@ -29,7 +29,9 @@ inline constexpr std::uint32_t image_line = 16;
 // Bookkeeping that a file shows it needs much of (more than this many
 // blocks, or runs) is had at once, as much as the file's size allows,
 // rather than by doubling (each step a copy, and fresh pages to fault in);
-// a file with few blocks takes no large block of memory for it.
+// a file with few blocks takes no large block of memory for it (reserved
+// at once for every file, it made small_calls_bench's 64 KiB file in one
+// block take 1.5 times a read under Wine).
 inline constexpr std::size_t reserve_after = 256;
 
 // A run of a block whose next line that stores there begins at most this

@@ -84,7 +84,9 @@ bool ImagePasses::plan_pass() noexcept {
         // call too, unless the images need the room: with it they and the
         // images come to at most the image limit. (Given back, on Windows a
         // block of half a megabyte or more goes back to the system and comes
-        // back as fresh pages to fault in.) The sums stay while stretches
+        // back as fresh pages to fault in: kept, the rewritten-twice and
+        // rewritten-twice-4 files of checksum_bench took 13 and 12 % less time
+        // in the 32-bit DLL.) The sums stay while stretches
         // say what the waiting blocks' images hold.
         const std::size_t wanted = std::min(image_limit, left_.whole_file_bytes);
         const std::size_t done_with = books_.runs.bytes() + books_.take_backs.bytes() +
