@@ -28,16 +28,15 @@ RangeSums range_sums(const char* file_name, std::uint32_t first, std::uint32_t l
     LineSource lines(file, system_line_ends(), LineSource::no_limit, block_size_for(file_size));
     if (lines.out_of_memory()) return failed();
     const RangePieces pieces(first, last);
-    ChecksumBooks books;
     AddressState state;
-    FirstPass first_pass(books, pieces, runs_kept, lines, state, file_size);
+    FirstPass first_pass(pieces, runs_kept, lines, state, file_size);
     // A read error makes every piece's reading fail: nothing counts.
     if (!first_pass.read()) return failed();
     // Without the bookkeeping of every block with data no sum is known.
     if (first_pass.out_of_memory()) return failed();
     LeftToRead left;
     if (!first_pass.finish(sums, left)) return sums;
-    ImagePasses images(books, pieces, blocks_per_pass, left, lines, state);
+    ImagePasses images(first_pass.books(), pieces, blocks_per_pass, left, lines, state);
     do {
         if (images.stalled()) return failed();
         ++sums.passes;

@@ -33,14 +33,13 @@ std::uint64_t records_bound_of(std::int64_t file_size) noexcept {
 
 }  // namespace
 
-FirstPass::FirstPass(ChecksumBooks& books, RangePieces pieces, std::size_t runs_kept, LineSource& lines,
-                     AddressState& state, std::int64_t file_size) noexcept
-    : books_(books),
-      pieces_(pieces),
+FirstPass::FirstPass(RangePieces pieces, std::size_t runs_kept, LineSource& lines, AddressState& state,
+                     std::int64_t file_size) noexcept
+    : pieces_(pieces),
       lines_(lines),
       state_(state),
       records_bound_(records_bound_of(file_size)),
-      notes_(books.runs, books.running, runs_kept, lines, state, records_bound_) {}
+      notes_(runs_kept, lines, state, records_bound_) {}
 
 bool FirstPass::read() noexcept {
     return walk_records(lines_, state_, [this](const Piece& line, const RecordHeader& header, std::uint32_t address) {
@@ -99,7 +98,7 @@ __attribute__((noinline)) void FirstPass::store_run(const Piece& line, std::uint
 // only this pass gives blocks marks.
 [[gnu::always_inline]] inline
 void FirstPass::find_block(std::uint16_t block) noexcept {
-    notes_.leave_open_run();
+    notes_.leave_open_run(books_);
     last_run_bytes_ = 0;  // the last run kept is another block's
     last_block_ = block;
     last_mark_ = nullptr;
@@ -109,7 +108,7 @@ void FirstPass::find_block(std::uint16_t block) noexcept {
         out_of_memory_ = true;
     } else if (last_mark_->is_slot()) {
         const std::size_t place = last_mark_->slot_index();
-        notes_.came_back(books_.running[place], place);
+        notes_.came_back(books_, books_.running[place], place);
     }
 }
 
@@ -159,7 +158,7 @@ void FirstPass::add_other_run(std::uint16_t block, BlockMark& mark, const Piece&
         running.block = block;
         running.stretches.open_at(low);
         running.next_offset = low + add_and_keep(running, text, pair, count, from_piece_start, low);
-        notes_.first_of(running, place);
+        notes_.first_of(books_, running, place);
         return;
     }
     RunningSum& running = books_.running[mark.slot_index()];
@@ -263,7 +262,7 @@ inline void FirstPass::reserve_for_blocks() noexcept {
 }
 
 bool FirstPass::finish(RangeSums& sums, LeftToRead& left) noexcept {
-    notes_.leave_open_run();
+    notes_.leave_open_run(books_);
     last_block_ = no_block;
     last_mark_ = nullptr;
     left = left_;

@@ -22,8 +22,13 @@ class FirstPass {
 public:
     // The file's size bounds the bookkeeping: a record takes at least 12
     // bytes of it, so no more blocks can hold data and no more runs begin.
-    FirstPass(ChecksumBooks& books, RangePieces pieces, std::size_t runs_kept, LineSource& lines,
-              AddressState& state, std::int64_t file_size) noexcept;
+    FirstPass(RangePieces pieces, std::size_t runs_kept, LineSource& lines, AddressState& state,
+              std::int64_t file_size) noexcept;
+
+    // The bookkeeping that this pass fills and the image passes go on with;
+    // kept for the next call when this pass ends. Held here, not referred
+    // to: one load less on every way of a record.
+    ChecksumBooks& books() noexcept { return books_; }
 
     // Reads the whole file; false at a read error.
     bool read() noexcept;
@@ -55,7 +60,7 @@ private:
 
     static constexpr std::uint32_t no_block = 0x10000;
 
-    ChecksumBooks& books_;
+    ChecksumBooks books_;
     RangePieces pieces_;
     LineSource& lines_;
     AddressState& state_;
