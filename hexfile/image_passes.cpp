@@ -27,7 +27,7 @@ ImagePasses::ImagePasses(ChecksumBooks& books, RangePieces pieces, std::size_t b
       pieces_(pieces),
       lines_(lines),
       state_(state),
-      images_(books, std::max<std::size_t>(blocks_per_pass, 1)),
+      images_(std::max<std::size_t>(blocks_per_pass, 1)),
       left_(left),
       whole_file_left_(left.any_deferred) {
     // From here on it says whether a block found no room in a pass over
@@ -66,7 +66,7 @@ bool ImagePasses::finish_pass(RangeSums& sums) noexcept {
     }
     const bool more = whole_file_left_ || left_.recorded_blocks > 0;
     stalled_ = more && images_.in_use() == 0;
-    images_.add_up(pieces_, sums);
+    images_.add_up(books_, pieces_, sums);
     if (!more) return false;
     if (whole_file_pass_) {
         left_.any_deferred = false;
@@ -99,11 +99,11 @@ bool ImagePasses::plan_pass() noexcept {
         // A failure here only leaves the growth to push_back.
         (void)books_.slots.reserve(std::min(images_.slot_limit(), left_.waiting_blocks));
         // Without it, the blocks take what there is.
-        (void)images_.have_memory(wanted);
+        (void)images_.have_memory(books_, wanted);
         return false;
     }
     span_cursor_ = next_run_;
-    if (!images_.have_memory(std::min(image_bytes_per_recorded_pass, left_.recorded_bytes))) return true;
+    if (!images_.have_memory(books_, std::min(image_bytes_per_recorded_pass, left_.recorded_bytes))) return true;
     // A failure here only leaves the growth to push_back.
     (void)books_.slots.reserve(std::min(images_.slot_limit(), left_.recorded_blocks));
     for (; next_run_ < books_.runs.size(); ++next_run_) {
@@ -111,7 +111,7 @@ bool ImagePasses::plan_pass() noexcept {
         BlockMark* const mark = books_.marks.find(run.block);
         if (mark == nullptr || !(mark->is(Kind::recorded) || mark->is(Kind::taking_back))) continue;
         const std::size_t used_before = books_.image_used;
-        if (!images_.take(run.block, *mark)) break;
+        if (!images_.take(books_, run.block, *mark)) break;
         left_.recorded_bytes -= books_.image_used - used_before;
     }
     blocks_unfinished_ = images_.in_use();
@@ -153,9 +153,9 @@ bool ImagePasses::goes_on_in_last_block(const Piece& line, std::uint32_t count, 
     const std::uint32_t low = address & 0xFFFF;
     const std::uint32_t high = low + count - 1;
     if (!mark.is_slot() || low < last_piece_.low || high > last_piece_.high) return false;
-    SlotUse& use = images_.slot(mark.slot_index());
+    SlotUse& use = books_.slots[mark.slot_index()];
     if (use.holds == Holds::take_back) return false;
-    images_.store(use, line, 0, low, high);
+    images_.store(books_, use, line, 0, low, high);
     return true;
 }
 
@@ -180,18 +180,18 @@ __attribute__((noinline)) void ImagePasses::store_run(const Piece& line, std::ui
         if (!whole_file_pass_) return;
         if (data_pair(part.text, part.pair) == invalid_pair) return;
         const bool whole_block = mark->is(Kind::no_data_yet);
-        if (!images_.take(block, *mark)) {
+        if (!images_.take(books_, block, *mark)) {
             // No room in this pass: the next one (a waiting block keeps its mark).
             if (whole_block) *mark = BlockMark::deferred();
             left_.any_deferred = true;
             return;
         }
     }
-    SlotUse& use = images_.slot(mark->slot_index());
+    SlotUse& use = books_.slots[mark->slot_index()];
     if (use.holds == Holds::take_back)
-        images_.store_taken_back(use, part.text, part.pair, part.low, part.high, lines_.piece_start());
+        images_.store_taken_back(books_, use, part.text, part.pair, part.low, part.high, lines_.piece_start());
     else
-        images_.store(use, part.text, part.pair, part.low, part.high);
+        images_.store(books_, use, part.text, part.pair, part.low, part.high);
 }
 
 // The piece and the mark of a block that the last record did not touch.

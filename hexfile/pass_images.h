@@ -23,32 +23,32 @@ namespace tarvek::hexfile {
 // (time-sparse, under callgrind) 1.7 % more instructions.
 class PassImages {
 public:
-    // At most `slot_limit` blocks a pass.
-    PassImages(ChecksumBooks& books, std::size_t slot_limit) noexcept : books_(books), slot_limit_(slot_limit) {}
+    // At most `slot_limit` blocks a pass. The slots and image memory are the
+    // caller's books, handed to each call (see RunNotes).
+    explicit PassImages(std::size_t slot_limit) noexcept : slot_limit_(slot_limit) {}
 
     std::size_t slot_limit() const noexcept { return slot_limit_; }
 
     // Slots taken in this pass.
     std::size_t in_use() const noexcept { return in_use_; }
-    SlotUse& slot(std::size_t index) noexcept { return books_.slots[index]; }
 
     // Zeroed image memory of at least `wanted` bytes (a whole block at the
     // least), had once for all passes and made larger when a pass needs
     // more; false when none can be had.
-    bool have_memory(std::size_t wanted) noexcept;
+    bool have_memory(ChecksumBooks& books, std::size_t wanted) noexcept;
 
     // A slot for the block, with image memory for the parts that its mark
     // (recorded, taking_back, waiting or no_data_yet) says; the mark then
     // names the slot. False when the pass has no slot or no memory left for
     // it.
-    bool take(std::uint16_t block, BlockMark& mark) noexcept {
+    bool take(ChecksumBooks& books, std::uint16_t block, BlockMark& mark) noexcept {
         using Holds = SlotUse::Holds;
         if (in_use_ == slot_limit_) return false;
-        if (books_.slots.size() == in_use_ && !books_.slots.push_back(SlotUse{0, 0, 0, Holds::whole_block, false}))
+        if (books.slots.size() == in_use_ && !books.slots.push_back(SlotUse{0, 0, 0, Holds::whole_block, false}))
             return false;
-        SlotUse& use = books_.slots[in_use_];
+        SlotUse& use = books.slots[in_use_];
         // Field by field (see RunNotes::start).
-        use.at = static_cast<std::uint32_t>(books_.image_used);
+        use.at = static_cast<std::uint32_t>(books.image_used);
         use.block = block;
         use.index = static_cast<std::uint16_t>(mark.is(BlockMark::Kind::no_data_yet) ? 0 : mark.index());
         use.holds = mark.is(BlockMark::Kind::taking_back) ? Holds::take_back
@@ -56,18 +56,18 @@ public:
                                                              : Holds::stretches;
         use.stored = false;
         if (use.holds == Holds::take_back) ++take_backs_;
-        const std::size_t bytes = bytes_of(parts_of(use));
-        if (bytes > books_.image_size - books_.image_used) return false;
-        books_.image_used += bytes;
+        const std::size_t bytes = bytes_of(parts_of(books, use));
+        if (bytes > books.image_size - books.image_used) return false;
+        books.image_used += bytes;
         mark = BlockMark::slot(in_use_++);
         return true;
     }
 
     // Decodes the pairs for offsets low..high of a block into its image, up
     // to the first invalid one. Last write wins.
-    [[gnu::always_inline]] void store(SlotUse& use, const Piece& text, std::size_t pair, std::uint32_t low,
-                                      std::uint32_t high) noexcept {
-        const Parts parts = parts_of(use);
+    [[gnu::always_inline]] void store(ChecksumBooks& books, SlotUse& use, const Piece& text, std::size_t pair,
+                                      std::uint32_t low, std::uint32_t high) noexcept {
+        const Parts parts = parts_of(books, use);
         std::uint32_t at = use.at, n = 0;
         for (; n < parts.count && parts.last[n] < low; ++n) at += parts.last[n] - parts.first[n] + 1u;
         // A run the first pass saw no store reach: the file changed.
@@ -75,17 +75,17 @@ public:
         // The first invalid pair ends what the first pass saw stored, so
         // that the part may end before the run does.
         const PairsAt pairs = pairs_at(text, pair, std::min(high, std::uint32_t{parts.last[n]}) - low + 1);
-        std::uint8_t* const out = books_.image + at + (low - parts.first[n]);
-        if (decode_pair_complements(pairs.digits, pairs.readable, out, books_.sse2) > 0) use.stored = true;
+        std::uint8_t* const out = books.image + at + (low - parts.first[n]);
+        if (decode_pair_complements(pairs.digits, pairs.readable, out, books.sse2) > 0) use.stored = true;
     }
 
     // Decodes, of the pairs for offsets low..high of a block, those that
     // store in the bytes its take-back needs, from lines before its record
     // only (the line being read starts at `piece_start`): their values then,
     // last write wins.
-    void store_taken_back(SlotUse& use, const Piece& text, std::size_t pair, std::uint32_t low, std::uint32_t high,
-                          std::uint64_t piece_start) noexcept {
-        const TakeBack& back = books_.take_backs[use.index];
+    void store_taken_back(ChecksumBooks& books, SlotUse& use, const Piece& text, std::size_t pair, std::uint32_t low,
+                          std::uint32_t high, std::uint64_t piece_start) noexcept {
+        const TakeBack& back = books.take_backs[use.index];
         if (piece_start >= back.before) return;
         const std::uint32_t from = std::max<std::uint32_t>(low, back.low);
         const std::uint32_t to = std::min<std::uint32_t>(high, back.high);
@@ -98,7 +98,7 @@ public:
         for (; offset <= to; ++offset) {
             const int value = data_pair(text, pair + (offset - low));
             if (value == invalid_pair) return;
-            books_.image[use.at + (offset - back.low)] = static_cast<std::uint8_t>(0xFF - value);
+            books.image[use.at + (offset - back.low)] = static_cast<std::uint8_t>(0xFF - value);
             use.stored = true;
         }
     }
@@ -106,7 +106,7 @@ public:
     // Adds the pieces of the images to the sums, marks their blocks done,
     // and zeroes what the pass took, for the next pass's blocks (or the next
     // call's).
-    void add_up(RangePieces pieces, RangeSums& sums) noexcept;
+    void add_up(ChecksumBooks& books, RangePieces pieces, RangeSums& sums) noexcept;
 
 private:
     // The parts of an image, rising: offsets in the block.
@@ -122,21 +122,21 @@ private:
         return bytes;
     }
 
-    [[gnu::always_inline]] Parts parts_of(const SlotUse& use) const noexcept {
+    [[gnu::always_inline]] static Parts parts_of(const ChecksumBooks& books, const SlotUse& use) noexcept {
         static constexpr std::uint16_t whole_block_first[1] = {0};
         static constexpr std::uint16_t whole_block_last[1] = {0xFFFF};
         if (use.holds == SlotUse::Holds::take_back) {
-            const TakeBack& back = books_.take_backs[use.index];
+            const TakeBack& back = books.take_backs[use.index];
             return {&back.low, &back.high, 1};
         }
         if (use.holds == SlotUse::Holds::whole_block) return {whole_block_first, whole_block_last, 1};
-        const Stretches& stretches = books_.running[use.index].stretches;
+        const Stretches& stretches = books.running[use.index].stretches;
         return {stretches.first, stretches.last, stretches.count};
     }
 
-    void image_lanes(const SlotUse& use, PieceBounds bounds, std::uint32_t lanes[4]) const noexcept;
+    static void image_lanes(const ChecksumBooks& books, const SlotUse& use, PieceBounds bounds,
+                            std::uint32_t lanes[4]) noexcept;
 
-    ChecksumBooks& books_;
     std::size_t slot_limit_;
     std::size_t in_use_ = 0;      // slots taken in this pass
     std::size_t take_backs_ = 0;  // of them, take-backs
