@@ -24,19 +24,6 @@ std::uint32_t decode_pairs_summed(const unsigned char* text, std::uint32_t count
 std::uint32_t decode_pair_complements(const unsigned char* text, std::uint32_t count, std::uint8_t* out,
                                       bool sse2) noexcept;
 
-// Reads pairs as decode_pairs does and adds the complement (0xFF - value)
-// of pair n to lanes[(first_lane + n) % 4]; returns how many were valid.
-// With `kept`, the complements are stored at kept[0, returned) too. The
-// checksums sum complements by lane: see checksum.cpp.
-std::uint32_t add_complements_to_lanes(const unsigned char* text, std::uint32_t count,
-                                       std::uint32_t lanes[4], std::uint32_t first_lane, bool sse2,
-                                       std::uint8_t* kept = nullptr) noexcept;
-
-// Adds bytes[k] to lanes[k % 4] for k below count, a multiple of 16: the
-// checksums' sums of an image's chunks.
-void add_bytes_to_lanes(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t lanes[4],
-                        bool sse2) noexcept;
-
 // The scalar and SSE2 paths themselves, for tests that compare them.
 std::uint32_t decode_pairs_scalar(const unsigned char* text, std::uint32_t count,
                                   std::uint8_t* out) noexcept;
@@ -50,11 +37,5 @@ std::uint32_t decode_pairs_summed_sse2(const unsigned char* text, std::uint32_t 
                                        std::uint32_t& sum) noexcept;
 std::uint32_t decode_pair_complements_sse2(const unsigned char* text, std::uint32_t count,
                                            std::uint8_t* out) noexcept;
-std::uint32_t add_complements_to_lanes_scalar(const unsigned char* text, std::uint32_t count,
-                                              std::uint32_t lanes[4], std::uint32_t first_lane,
-                                              std::uint8_t* kept = nullptr) noexcept;
-std::uint32_t add_complements_to_lanes_sse2(const unsigned char* text, std::uint32_t count,
-                                            std::uint32_t lanes[4], std::uint32_t first_lane,
-                                            std::uint8_t* kept = nullptr) noexcept;
 
 }  // namespace tarvek::hexfile

@@ -13,6 +13,7 @@
 
 #include "hexfile/checksum.h"
 #include "hexfile/fast_paths.h"
+#include "hexfile/lane_sums.h"
 #include "hexfile/pair_decode.h"
 #include "hexfile/pair_encode.h"
 #include "hexfile/reader.h"
