@@ -261,6 +261,33 @@ TEST(CliVerify, WholeFileCases) {
 
 // A file in which the reader finds not one record is no HEX file with
 // faults: one line says so, instead of a problem for every line.
+// S-records: each line the lenient reading passed over or took in part,
+// the S5 count held against the data records, and a missing termination
+// record warned of; the library, which reads Intel HEX only, has no view.
+TEST(CliVerify, SRecordProblems) {
+    const std::string header = "S00600004844521B\n";
+    const std::string first = "S1130000000102030405060708090A0B0C0D0E0F74\n";
+    const std::string second_bad_checksum = "S1130010000102030405060708090A0B0C0D0E0F00\n";
+    const std::string file = hex_file(
+        "problems.s19", header + first + second_bad_checksum + "S5030003F9\n");
+    const Outcome outcome = run_tool({"verify", file});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "file:            " + file +
+                               "\nformat:          S-records (which the library does not read)\n"
+                               "line 3: error: bad_checksum: the checksum is wrong or missing\n"
+                               "line 4: error: wrong_count: a record count that disagrees with the data records "
+                               "before it\n"
+                               "line 5: warning: no_termination: no termination record (S7, S8 or S9): the file "
+                               "may be cut short\n"
+                               "result:          2 errors, 1 warning\n");
+    const std::string clean = hex_file("clean.s19", header + first + "S5030001FB\nS9030000FC\n");
+    const Outcome passed = run_tool({"verify", "--json", clean});
+    EXPECT_EQ(passed.status, 0) << passed.err;
+    EXPECT_EQ(passed.out, "{\"file\":\"" + clean +
+                              "\",\"format\":\"srec\",\"library\":null,\"lines\":4,\"problem_count\":0,"
+                              "\"problems\":[],\"errors\":0,\"warnings\":0}\n");
+}
+
 TEST(CliVerify, AFileWithoutRecordsIsNoHexFile) {
     std::string binary(4096, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 37 % 256);
@@ -364,8 +391,8 @@ TEST(CliJson, ExactObjects) {
          "\"start_address\":{\"value\":16909060,\"record_type\":5},\"byte_checksum\":null,\"word_checksum\":null,"
          "\"segments\":[],\"record_types\":{\"01\":1,\"05\":1},\"end_of_file\":true}\n"},
         {"verify, one error and one warning", {"verify", "--json", "-"}, ":020000001122CC\n", 1,
-         "{\"file\":\"standard input\",\"library\":{\"result\":0,\"message\":\"\",\"lowest_address\":0,"
-         "\"highest_address\":1,\"start_address\":null},\"lines\":1,\"problem_count\":2,\"problems\":["
+         "{\"file\":\"standard input\",\"format\":\"ihex\",\"library\":{\"result\":0,\"message\":\"\","
+         "\"lowest_address\":0,\"highest_address\":1,\"start_address\":null},\"lines\":1,\"problem_count\":2,\"problems\":["
          "{\"line\":1,\"severity\":\"error\",\"kind\":\"checksum\","
          "\"message\":\"checksum 0xCC, the record's bytes want 0xCB\"},"
          "{\"line\":2,\"severity\":\"warning\",\"kind\":\"no_end_of_file\","
