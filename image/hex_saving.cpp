@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "hexfile/fast_paths.h"
-#include "hexfile/file.h"
 #include "hexfile/record_run.h"
+#include "image/text_file_saving.h"
 #include "platform/heap.h"
 
 namespace tarvek::image {
@@ -14,55 +14,32 @@ namespace {
 
 using hexfile::longest_written_line;
 
-// Records formatted into one block and handed to the sink a block at a
-// time; after a failed write nothing more is handed on.
-class RecordBlock {
-public:
-    static constexpr std::size_t largest_block = 1024 * 1024;
+constexpr std::size_t largest_block = 1024 * 1024;
 
-    // Room for every line of the image where that is less than the largest
-    // block: a small image takes no more memory than its text.
-    static std::size_t block_size_for(const Image& image) noexcept {
-        const std::uint64_t defined = image.defined_count();
-        // Per segment a short record at each end; per page one Extended
-        // Linear Address record; the start and End Of File records.
-        const std::uint64_t lines = defined / 16 + 3 * std::uint64_t{image.segment_count()} + defined / 0x10000 + 3;
-        return lines < largest_block / longest_written_line ? static_cast<std::size_t>(lines) * longest_written_line
-                                                             : largest_block;
-    }
+// Room for every line of the image where that is less than the largest
+// block: a small image takes no more memory than its text.
+std::size_t block_size_for(const Image& image) noexcept {
+    const std::uint64_t defined = image.defined_count();
+    // Per segment a short record at each end; per page one Extended Linear
+    // Address record; the start and End Of File records.
+    const std::uint64_t lines = defined / 16 + 3 * std::uint64_t{image.segment_count()} + defined / 0x10000 + 3;
+    return lines < largest_block / longest_written_line ? static_cast<std::size_t>(lines) * longest_written_line
+                                                         : largest_block;
+}
 
-    RecordBlock(TextSink& sink, heap::Array<char> block) noexcept : sink_(sink), block_(std::move(block)) {}
-
-    std::size_t lines_per_block() const noexcept { return block_.size() / longest_written_line; }
-
-    // Room for `lines` lines (at most lines_per_block()).
-    char* reserve(std::size_t lines = 1) noexcept {
-        if (used_ + lines * longest_written_line > block_.size()) flush();
-        return block_.get() + used_;
-    }
-    void commit(std::size_t length) noexcept { used_ += length; }
-
-    bool flush() noexcept {
-        if (ok_ && used_ > 0) ok_ = sink_.write(block_.get(), used_);
-        used_ = 0;
-        return ok_;
-    }
-
-private:
-    TextSink& sink_;
-    heap::Array<char> block_;
-    std::size_t used_ = 0;
-    bool ok_ = true;
-};
+// Room for `lines` lines of records (at most the block's size over a line's).
+char* reserve_lines(TextBlock& out, std::size_t lines = 1) noexcept {
+    return out.reserve(lines * longest_written_line);
+}
 
 // The records of one segment's bytes from address up to end (one past the
 // last), each page's announced when it is not the page in force.
-void save_segment(RecordBlock& out, std::uint64_t address, std::uint64_t end, const std::uint8_t* bytes,
+void save_segment(TextBlock& out, std::uint64_t address, std::uint64_t end, const std::uint8_t* bytes,
                   std::uint32_t& page, hexfile::LineEnd line_end, bool sse2) noexcept {
     while (address < end) {
         const auto upper = static_cast<std::uint32_t>(address >> 16);
         if (upper != page) {
-            out.commit(hexfile::format_extended_linear_address(out.reserve(), static_cast<std::uint16_t>(upper),
+            out.commit(hexfile::format_extended_linear_address(reserve_lines(out), static_cast<std::uint16_t>(upper),
                                                                line_end));
             page = upper;
         }
@@ -71,22 +48,22 @@ void save_segment(RecordBlock& out, std::uint64_t address, std::uint64_t end, co
         const std::uint64_t aligned = std::min(page_end, (address + 15) & ~std::uint64_t{15});
         if (aligned > address) {
             const auto count = static_cast<std::size_t>(aligned - address);
-            out.commit(hexfile::format_data_record(out.reserve(), static_cast<std::uint16_t>(address), bytes, count,
+            out.commit(hexfile::format_data_record(reserve_lines(out), static_cast<std::uint16_t>(address), bytes, count,
                                                    line_end, sse2));
             bytes += count;
             address = aligned;
         }
         while (page_end - address >= 16) {
             const std::size_t records =
-                std::min(static_cast<std::size_t>((page_end - address) / 16), out.lines_per_block());
-            out.commit(hexfile::format_every_full_record(out.reserve(records), static_cast<std::uint16_t>(address),
+                std::min(static_cast<std::size_t>((page_end - address) / 16), out.size() / longest_written_line);
+            out.commit(hexfile::format_every_full_record(reserve_lines(out, records), static_cast<std::uint16_t>(address),
                                                          bytes, records, line_end, sse2));
             bytes += 16 * records;
             address += 16 * std::uint64_t{records};
         }
         if (page_end > address) {
             const auto count = static_cast<std::size_t>(page_end - address);
-            out.commit(hexfile::format_data_record(out.reserve(), static_cast<std::uint16_t>(address), bytes, count,
+            out.commit(hexfile::format_data_record(reserve_lines(out), static_cast<std::uint16_t>(address), bytes, count,
                                                    line_end, sse2));
             bytes += count;
             address = page_end;
@@ -94,21 +71,12 @@ void save_segment(RecordBlock& out, std::uint64_t address, std::uint64_t end, co
     }
 }
 
-class FileSink final : public TextSink {
-public:
-    explicit FileSink(hexfile::File& file) noexcept : file_(file) {}
-    bool write(const char* text, std::size_t length) noexcept override { return file_.write(text, length); }
-
-private:
-    hexfile::File& file_;
-};
-
 }  // namespace
 
 SaveResult save_hex(const Image& image, TextSink& sink, const HexSaveOptions& options) noexcept {
-    heap::Array<char> block(RecordBlock::block_size_for(image));
+    heap::Array<char> block(block_size_for(image));
     if (!block) return SaveResult::out_of_memory;
-    RecordBlock out(sink, std::move(block));
+    TextBlock out(sink, std::move(block));
     const hexfile::LineEnd line_end = options.line_end;
     const bool sse2 = hexfile::sse2_paths_enabled();
     // A reader starts with both bases 0.
@@ -117,23 +85,15 @@ SaveResult save_hex(const Image& image, TextSink& sink, const HexSaveOptions& op
         save_segment(out, segment.first, segment.end(), image.bytes(segment), page, line_end, sse2);
     const StartAddress& start = image.start();
     if (start.kind == StartKind::linear)
-        out.commit(hexfile::format_start_linear_address(out.reserve(), start.value, line_end));
+        out.commit(hexfile::format_start_linear_address(reserve_lines(out), start.value, line_end));
     else if (start.kind == StartKind::segment)
-        out.commit(hexfile::format_start_segment_address(out.reserve(), start.value, line_end));
-    if (options.end_of_file_record) out.commit(hexfile::format_end_of_file(out.reserve(), line_end));
+        out.commit(hexfile::format_start_segment_address(reserve_lines(out), start.value, line_end));
+    if (options.end_of_file_record) out.commit(hexfile::format_end_of_file(reserve_lines(out), line_end));
     return out.flush() ? SaveResult::ok : SaveResult::cannot_write;
 }
 
 SaveResult save_hex_file(const Image& image, const char* path, const HexSaveOptions& options) noexcept {
-    if (path == nullptr || path[0] == '\0') return SaveResult::cannot_open;
-    std::int64_t size = 0;
-    hexfile::File file = hexfile::File::for_appending(path, size);
-    if (!file.is_open()) return SaveResult::cannot_open;
-    if (size != 0 && !file.truncate(0)) return SaveResult::cannot_write;
-    FileSink sink(file);
-    const SaveResult saved = save_hex(image, sink, options);
-    const bool closed = file.close();
-    return saved != SaveResult::ok ? saved : closed ? SaveResult::ok : SaveResult::cannot_write;
+    return save_text_file<SaveResult>(path, [&](TextSink& sink) { return save_hex(image, sink, options); });
 }
 
 }  // namespace tarvek::image

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "hexfile/fast_paths.h"
-#include "hexfile/file.h"
 #include "hexfile/pair_decode.h"
-#include "hexfile/read_block_size.h"
 #include "hexfile/record.h"
 #include "image/image_builder.h"
+#include "image/passed_over_notes.h"
+#include "image/text_file_reading.h"
 
 namespace tarvek::image {
 
@@ -166,21 +166,7 @@ private:
     }
 
     void note(SrecProblemKind kind) noexcept {
-        heap::Vector<SrecPassedOver>& notes = reading_.passed_over;
-        if (!notes.empty()) {
-            SrecPassedOver& last = notes[notes.size() - 1];
-            if (last.kind == kind && last.line + last.lines - 1 == line_) return;  // this line again
-            if (last.kind == kind && last.line + last.lines == line_) {
-                ++last.lines;
-                ++reading_.passed_over_lines;
-                return;
-            }
-        }
-        if (!notes.push_back({line_, 1, kind})) {
-            out_of_memory_ = true;
-            return;
-        }
-        ++reading_.passed_over_lines;
+        if (!note_passed_over(reading_.passed_over, reading_.passed_over_lines, line_, kind)) out_of_memory_ = true;
     }
 
     SrecReading& reading_;
@@ -211,14 +197,7 @@ ReadResult read_srec_lines(hexfile::LineSource& lines, SrecReading& reading, std
 }
 
 ReadResult read_srec_file(const char* path, SrecReading& reading) noexcept {
-    reading = SrecReading{};
-    if (path == nullptr || path[0] == '\0') return ReadResult::cannot_open;
-    hexfile::File file = hexfile::File::for_reading(path);
-    if (!file.is_open()) return ReadResult::cannot_open;
-    hexfile::LineSource lines(file, hexfile::system_line_ends(), hexfile::LineSource::no_limit,
-                              hexfile::block_size_for(file));
-    const std::int64_t size = file.opened_size();
-    return read_srec_lines(lines, reading, size > 0 ? static_cast<std::uint64_t>(size) : 0);
+    return read_text_file(path, reading, read_srec_lines);
 }
 
 }  // namespace tarvek::image

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "hexfile/fast_paths.h"
-#include "hexfile/file.h"
 #include "hexfile/pair_encode.h"
+#include "image/text_file_saving.h"
 #include "platform/heap.h"
 
 namespace tarvek::image {
@@ -20,29 +20,6 @@ constexpr std::size_t header_line = 2 + 2 + 4 + 2 * longest_srec_header + 2 + 2;
 constexpr std::size_t block_size = 1024 * 1024;
 
 constexpr std::uint64_t type_limit[4] = {0, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
-
-// The text a block at a time; after a failed write nothing more is handed on.
-class LineBlock {
-public:
-    LineBlock(TextSink& sink, heap::Array<char> block) noexcept : sink_(sink), block_(std::move(block)) {}
-
-    char* reserve(std::size_t characters) noexcept {
-        if (used_ + characters > block_.size()) flush();
-        return block_.get() + used_;
-    }
-    void commit(std::size_t length) noexcept { used_ += length; }
-    bool flush() noexcept {
-        if (ok_ && used_ > 0) ok_ = sink_.write(block_.get(), used_);
-        used_ = 0;
-        return ok_;
-    }
-
-private:
-    TextSink& sink_;
-    heap::Array<char> block_;
-    std::size_t used_ = 0;
-    bool ok_ = true;
-};
 
 void put_pair(char*& out, std::uint8_t value) noexcept {
     const std::uint16_t pair = hexfile::digit_pairs[value];
@@ -73,15 +50,6 @@ std::size_t format_record(char* out, int type, std::size_t address_size, std::ui
     return static_cast<std::size_t>(out - begin);
 }
 
-class FileSink final : public TextSink {
-public:
-    explicit FileSink(hexfile::File& file) noexcept : file_(file) {}
-    bool write(const char* text, std::size_t length) noexcept override { return file_.write(text, length); }
-
-private:
-    hexfile::File& file_;
-};
-
 }  // namespace
 
 bool fits_srec_type(const Image& image, int data_type) noexcept {
@@ -109,7 +77,7 @@ SrecSaveResult save_srec(const Image& image, TextSink& sink, const SrecSaveOptio
                                                                : block_size;
     heap::Array<char> block(size);
     if (!block) return SrecSaveResult::out_of_memory;
-    LineBlock out(sink, std::move(block));
+    TextBlock out(sink, std::move(block));
     const hexfile::LineEnd line_end = options.line_end;
     const bool sse2 = hexfile::sse2_paths_enabled();
     const std::size_t address_size = static_cast<std::size_t>(type) + 1;
@@ -146,15 +114,7 @@ SrecSaveResult save_srec(const Image& image, TextSink& sink, const SrecSaveOptio
 }
 
 SrecSaveResult save_srec_file(const Image& image, const char* path, const SrecSaveOptions& options) noexcept {
-    if (path == nullptr || path[0] == '\0') return SrecSaveResult::cannot_open;
-    std::int64_t size = 0;
-    hexfile::File file = hexfile::File::for_appending(path, size);
-    if (!file.is_open()) return SrecSaveResult::cannot_open;
-    if (size != 0 && !file.truncate(0)) return SrecSaveResult::cannot_write;
-    FileSink sink(file);
-    const SrecSaveResult saved = save_srec(image, sink, options);
-    const bool closed = file.close();
-    return saved != SrecSaveResult::ok ? saved : closed ? SrecSaveResult::ok : SrecSaveResult::cannot_write;
+    return save_text_file<SrecSaveResult>(path, [&](TextSink& sink) { return save_srec(image, sink, options); });
 }
 
 }  // namespace tarvek::image
