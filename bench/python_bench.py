@@ -22,6 +22,8 @@ import subprocess
 import sys
 import tempfile
 
+from bench_arguments import take_option
+
 PYTHON = "/usr/bin/python3"
 IMAGE_START = 0x08000000
 IMAGE_LAST = IMAGE_START + (16 << 20) - 1
@@ -72,13 +74,7 @@ def best(code, argument, environment, runs):
 
 def main():
     arguments = sys.argv[1:]
-    json_path = None
-    if "--json" in arguments:
-        at = arguments.index("--json")
-        if at + 1 == len(arguments):
-            sys.exit(__doc__)
-        json_path = arguments[at + 1]
-        del arguments[at:at + 2]
+    json_path = take_option(arguments, "--json", __doc__)
     if len(arguments) != 1:
         sys.exit(__doc__)
     build = arguments[0]

@@ -21,6 +21,8 @@ import sys
 import tempfile
 import time
 
+from bench_arguments import take_option
+
 IMAGE_START = 0x08000000
 IMAGE_LAST = IMAGE_START + (16 << 20) - 1
 MARGIN = 1 << 20
@@ -40,13 +42,7 @@ def best_time(command, before):
 
 def main():
     arguments = sys.argv[1:]
-    json_path = None
-    if "--json" in arguments:
-        at = arguments.index("--json")
-        if at + 1 == len(arguments):
-            sys.exit(__doc__)
-        json_path = arguments[at + 1]
-        del arguments[at:at + 2]
+    json_path = take_option(arguments, "--json", __doc__)
     if len(arguments) != 2:
         sys.exit(__doc__)
     hex_bench, tarvek = arguments

@@ -33,6 +33,8 @@ import tempfile
 import threading
 import time
 
+from bench_arguments import take_option
+
 SEGMENTS = 100000  # as segments_bench makes them
 
 
@@ -68,17 +70,10 @@ def to_wine(path):
 def main():
     global TIMEOUT
     arguments = sys.argv[1:]
-    json_path = None
-    if "--json" in arguments:
-        at = arguments.index("--json")
-        if at + 1 == len(arguments):
-            sys.exit(__doc__)
-        json_path = arguments[at + 1]
-        del arguments[at:at + 2]
-    if "--timeout" in arguments:
-        at = arguments.index("--timeout")
-        TIMEOUT = float(arguments[at + 1])
-        del arguments[at:at + 2]
+    json_path = take_option(arguments, "--json", __doc__)
+    timeout = take_option(arguments, "--timeout", __doc__)
+    if timeout is not None:
+        TIMEOUT = float(timeout)
     before = None
     wine = None
     if "--before" in arguments:

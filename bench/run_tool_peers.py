@@ -20,6 +20,8 @@ import sys
 import tempfile
 import time
 
+from bench_arguments import take_option
+
 IMAGE_START = 0x08000000
 IMAGE_LAST = IMAGE_START + (16 << 20) - 1
 PYTHON = "/usr/bin/python3"
@@ -86,13 +88,7 @@ def convert_rows(row, tarvek, wine, work, hex_file):
 
 def main():
     arguments = sys.argv[1:]
-    json_path = None
-    if "--json" in arguments:
-        at = arguments.index("--json")
-        if at + 1 == len(arguments):
-            sys.exit(__doc__)
-        json_path = arguments[at + 1]
-        del arguments[at:at + 2]
+    json_path = take_option(arguments, "--json", __doc__)
     if len(arguments) not in (2, 4):
         sys.exit(__doc__)
     hex_bench, tarvek = arguments[0:2]
