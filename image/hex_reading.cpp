@@ -278,4 +278,10 @@ ReadResult read_hex_file(const char* path, HexReading& reading) noexcept {
     return read_hex_lines(lines, reading, size > 0 ? static_cast<std::uint64_t>(size) : 0);
 }
 
+ReadResult read_hex_text(const char* text, std::size_t size, HexReading& reading) noexcept {
+    reading = HexReading{};
+    hexfile::LineSource lines(text, size, hexfile::system_line_ends());
+    return read_hex_lines(lines, reading, size);
+}
+
 }  // namespace tarvek::image

@@ -3,16 +3,9 @@
 #include <cstddef>
 #include <new>
 
-#include "tarvek_image.h"
-
-#include "platform/heap.h"
-#include "image/hex_reading.h"
+#include "image_module/image_handle.h"
 
 namespace image = tarvek::image;
-
-struct tarvek_image : tarvek::heap::NothrowAllocated {
-    image::HexReading reading;
-};
 
 namespace {
 
@@ -39,6 +32,20 @@ int32_t result_code(image::ReadResult result) noexcept {
 
 }  // namespace
 
+namespace tarvek::image_module {
+
+int32_t hand_over(image::ReadResult result, tarvek_image* made, tarvek_image** handle) noexcept {
+    const int32_t code = result_code(result);
+    if (code != TARVEK_IMAGE_OK) {
+        delete made;
+        return code;
+    }
+    *handle = made;
+    return TARVEK_IMAGE_OK;
+}
+
+}  // namespace tarvek::image_module
+
 extern "C" {
 
 int32_t TARVEK_IMAGE_CALL tarvek_image_read_hex_file(const char* file_name, tarvek_image** result) noexcept {
@@ -46,13 +53,7 @@ int32_t TARVEK_IMAGE_CALL tarvek_image_read_hex_file(const char* file_name, tarv
     *result = nullptr;
     tarvek_image* const made = new (std::nothrow) tarvek_image;
     if (made == nullptr) return TARVEK_IMAGE_OUT_OF_MEMORY;
-    const int32_t code = result_code(image::read_hex_file(file_name, made->reading));
-    if (code != TARVEK_IMAGE_OK) {
-        delete made;
-        return code;
-    }
-    *result = made;
-    return TARVEK_IMAGE_OK;
+    return tarvek::image_module::hand_over(image::read_hex_file(file_name, made->reading), made, result);
 }
 
 const char* TARVEK_IMAGE_CALL tarvek_image_result_message(int32_t code) noexcept {
@@ -61,7 +62,12 @@ const char* TARVEK_IMAGE_CALL tarvek_image_result_message(int32_t code) noexcept
         case TARVEK_IMAGE_CANNOT_OPEN: return "cannot be opened (no such file, or no regular one)";
         case TARVEK_IMAGE_CANNOT_READ: return "a read failed before the end of the file";
         case TARVEK_IMAGE_OUT_OF_MEMORY: return "not enough memory for the image";
-        case TARVEK_IMAGE_BAD_ARGUMENT: return "no place for the image was given";
+        case TARVEK_IMAGE_BAD_ARGUMENT: return "an image, or the bytes, not given";
+        case TARVEK_IMAGE_OUT_OF_RANGE: return "the bytes would reach past address 0xFFFFFFFF";
+        case TARVEK_IMAGE_CANNOT_CREATE: return "the file cannot be created or opened for writing";
+        case TARVEK_IMAGE_CANNOT_WRITE: return "a write to the file failed";
+        case TARVEK_IMAGE_CONFLICT: return "the images define an address with different values";
+        case TARVEK_IMAGE_BAD_START_TYPE: return "a start record type other than none, 03 or 05";
         default: return "unknown result";
     }
 }

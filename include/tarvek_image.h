@@ -78,6 +78,18 @@ typedef struct tarvek_image tarvek_image;
 #define TARVEK_IMAGE_CANNOT_READ 2   /* a read failed before the end: what follows is unknown */
 #define TARVEK_IMAGE_OUT_OF_MEMORY 3
 #define TARVEK_IMAGE_BAD_ARGUMENT 4  /* image is null */
+/* Results of the calls that make, change or save an image. */
+#define TARVEK_IMAGE_OUT_OF_RANGE 5    /* the bytes would reach past 0xFFFFFFFF */
+#define TARVEK_IMAGE_CANNOT_CREATE 6   /* the output file could not be opened or created */
+#define TARVEK_IMAGE_CANNOT_WRITE 7    /* a write, or closing the output file, failed */
+#define TARVEK_IMAGE_CONFLICT 8        /* merged images define an address with different values */
+#define TARVEK_IMAGE_BAD_START_TYPE 9  /* a start type that is none of the three below */
+
+/* How tarvek_image_merge treats an address that images define with
+ * different values. */
+#define TARVEK_IMAGE_OVERLAP_ERROR 0  /* a conflict: nothing is merged */
+#define TARVEK_IMAGE_OVERLAP_FIRST 1  /* the earliest image that defines it gives its value */
+#define TARVEK_IMAGE_OVERLAP_LAST 2   /* the latest one does */
 
 /* Start record types: none, Start Segment Address, Start Linear Address. */
 #define TARVEK_IMAGE_NO_START 0
@@ -105,7 +117,58 @@ typedef struct tarvek_image tarvek_image;
 TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_read_hex_file(const char *file_name,
                                                                       tarvek_image **image) TARVEK_IMAGE_NOEXCEPT;
 
-/* A short message for a result of tarvek_image_read_hex_file ("" for
+/* Reads the size characters at text as tarvek_image_read_hex_file reads a
+ * file that holds them (text mode on Windows), and sets *image to the new
+ * image (null on every result but TARVEK_IMAGE_OK). text may be null when
+ * size is 0. */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_read_hex_text(const uint8_t *text, uint64_t size,
+                                                                      tarvek_image **image) TARVEK_IMAGE_NOEXCEPT;
+
+/* A new image with no defined address and no start record. */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_create(tarvek_image **image) TARVEK_IMAGE_NOEXCEPT;
+
+/* Defines the size bytes at address, address + 1, ... with the values at
+ * bytes, over whatever the image defined there. TARVEK_IMAGE_OUT_OF_RANGE
+ * (the image unchanged) when they would reach past 0xFFFFFFFF. Within one
+ * segment the bytes are overwritten in place; bytes that add addresses cost
+ * a copy of the image. */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_write(tarvek_image *image, uint32_t address,
+                                                              const uint8_t *bytes,
+                                                              uint64_t size) TARVEK_IMAGE_NOEXCEPT;
+
+/* Sets the start record: type TARVEK_IMAGE_NO_START (value ignored),
+ * _START_SEGMENT (CS in the upper, IP in the lower 16 bits of value) or
+ * _START_LINEAR (EIP). */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_set_start(tarvek_image *image, uint8_t type,
+                                                                  uint32_t value) TARVEK_IMAGE_NOEXCEPT;
+
+/* Replaces whatever file_name holds with the image as Intel HEX, exactly its
+ * defined bytes and its start record as it came, ended by an End Of File
+ * record when end_of_file_record is not 0; creates the file when missing. */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_save_hex_file(const tarvek_image *image,
+                                                                      const char *file_name,
+                                                                      int32_t end_of_file_record) TARVEK_IMAGE_NOEXCEPT;
+
+/* Replaces whatever file_name holds with the image's bytes from its lowest
+ * to its highest defined address, fill where none is defined; an empty
+ * image makes an empty file. The start record has no place in it. */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_save_binary_file(const tarvek_image *image,
+                                                                         const char *file_name,
+                                                                         uint8_t fill) TARVEK_IMAGE_NOEXCEPT;
+
+/* Merges images[0 .. count) into a new image, *merged, by overlap
+ * (TARVEK_IMAGE_OVERLAP_ERROR, _FIRST, _LAST); it has no start record.
+ * Under TARVEK_IMAGE_OVERLAP_ERROR, images that define an address with
+ * different values give TARVEK_IMAGE_CONFLICT, *merged null, and (each
+ * pointer may be null) the lowest such address in *conflict_address and
+ * the indexes of the earliest image that defines it and of the earliest
+ * that defines it otherwise in *earlier and *later. */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_merge(const tarvek_image *const *images, uint32_t count,
+                                                              int32_t overlap, tarvek_image **merged,
+                                                              uint32_t *conflict_address, uint32_t *earlier,
+                                                              uint32_t *later) TARVEK_IMAGE_NOEXCEPT;
+
+/* A short message for a result of any call here ("" for
  * TARVEK_IMAGE_OK, "unknown result" for a code it never returns). */
 TARVEK_IMAGE_API const char *TARVEK_IMAGE_CALL tarvek_image_result_message(int32_t code) TARVEK_IMAGE_NOEXCEPT;
 
@@ -171,6 +234,23 @@ TARVEK_IMAGE_API const char *TARVEK_IMAGE_CALL tarvek_image_reason_text(int32_t 
 
 typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_read_hex_file_fn)(const char *file_name,
                                                                    tarvek_image **image) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_read_hex_text_fn)(const uint8_t *text, uint64_t size,
+                                                                   tarvek_image **image) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_create_fn)(tarvek_image **image) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_write_fn)(tarvek_image *image, uint32_t address,
+                                                           const uint8_t *bytes,
+                                                           uint64_t size) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_set_start_fn)(tarvek_image *image, uint8_t type,
+                                                               uint32_t value) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_save_hex_file_fn)(const tarvek_image *image, const char *file_name,
+                                                                   int32_t end_of_file_record) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_save_binary_file_fn)(const tarvek_image *image,
+                                                                      const char *file_name,
+                                                                      uint8_t fill) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_merge_fn)(const tarvek_image *const *images, uint32_t count,
+                                                           int32_t overlap, tarvek_image **merged,
+                                                           uint32_t *conflict_address, uint32_t *earlier,
+                                                           uint32_t *later) TARVEK_IMAGE_FN_NOEXCEPT;
 typedef const char *(TARVEK_IMAGE_CALL *tarvek_image_result_message_fn)(int32_t code) TARVEK_IMAGE_FN_NOEXCEPT;
 typedef void (TARVEK_IMAGE_CALL *tarvek_image_free_fn)(tarvek_image *image) TARVEK_IMAGE_FN_NOEXCEPT;
 typedef uint32_t (TARVEK_IMAGE_CALL *tarvek_image_segment_count_fn)(const tarvek_image *image) TARVEK_IMAGE_FN_NOEXCEPT;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,13 @@ struct Exports {
     tarvek_image_passed_over_fn passed_over;
     tarvek_image_reason_name_fn reason_name;
     tarvek_image_reason_text_fn reason_text;
+    tarvek_image_read_hex_text_fn read_hex_text;
+    tarvek_image_create_fn create;
+    tarvek_image_write_fn write;
+    tarvek_image_set_start_fn set_start;
+    tarvek_image_save_hex_file_fn save_hex_file;
+    tarvek_image_save_binary_file_fn save_binary_file;
+    tarvek_image_merge_fn merge;
 };
 
 template <class Function>
@@ -96,6 +104,13 @@ const Exports& image_library() {
         bind(handle, "tarvek_image_passed_over", found.passed_over);
         bind(handle, "tarvek_image_reason_name", found.reason_name);
         bind(handle, "tarvek_image_reason_text", found.reason_text);
+        bind(handle, "tarvek_image_read_hex_text", found.read_hex_text);
+        bind(handle, "tarvek_image_create", found.create);
+        bind(handle, "tarvek_image_write", found.write);
+        bind(handle, "tarvek_image_set_start", found.set_start);
+        bind(handle, "tarvek_image_save_hex_file", found.save_hex_file);
+        bind(handle, "tarvek_image_save_binary_file", found.save_binary_file);
+        bind(handle, "tarvek_image_merge", found.merge);
         return found;
     }();
     return exports;
@@ -290,6 +305,197 @@ TEST(ImageLibrary, BoundsAndCopiesOfWindows) {
     EXPECT_EQ(window, (Bytes{0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF}));
     EXPECT_EQ(library.copy(loaded.image, 0x20, 0x1F, window.data(), 0x00), 0);
     EXPECT_EQ(window[0], 0);  // untouched
+}
+
+// An image the test owns, freed at the end of the scope.
+struct OwnedImage {
+    tarvek_image* image = nullptr;
+    OwnedImage() = default;
+    ~OwnedImage() { image_library().free(image); }
+    OwnedImage(const OwnedImage&) = delete;
+    OwnedImage& operator=(const OwnedImage&) = delete;
+};
+
+struct SegmentBytes {
+    uint32_t first;
+    Bytes bytes;
+    bool operator==(const SegmentBytes& other) const { return first == other.first && bytes == other.bytes; }
+};
+std::ostream& operator<<(std::ostream& out, const SegmentBytes& segment) {
+    return out << segment.first << "+" << segment.bytes.size();
+}
+
+std::vector<SegmentBytes> segments_of(const tarvek_image* image) {
+    const Exports& library = image_library();
+    std::vector<SegmentBytes> found;
+    for (uint32_t index = 0; index < library.segment_count(image); ++index) {
+        uint32_t first = 0, last = 0;
+        const uint8_t* bytes = nullptr;
+        library.segment(image, index, &first, &last, &bytes);
+        found.push_back({first, Bytes(bytes, bytes + (std::size_t{last} - first + 1))});
+    }
+    return found;
+}
+
+TEST(ImageLibrary, ReadsTextInMemoryAsAFileThatHoldsIt) {
+    const Exports& library = image_library();
+    const std::string texts[] = {
+        record(0, 0x10, {1, 2, 3}) + record(5, 0, {0, 0, 1, 0}) + ":00000001FF\n",
+        "\xEF\xBB\xBF" + record(0, 0, {7}) + ":00000001FF\r\n",
+        "note\n:0400100001020304AA\n:00000001FF\n" + record(0, 0x40, {9}),
+        "",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const LoadedImage from_file(hex_file("text.hex", text));
+        OwnedImage from_text;
+        ASSERT_EQ(library.read_hex_text(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &from_text.image),
+                  TARVEK_IMAGE_OK);
+        EXPECT_EQ(segments_of(from_text.image), segments_of(from_file.image));
+        uint32_t file_start = 0, text_start = 0;
+        EXPECT_EQ(library.start(from_text.image, &text_start), library.start(from_file.image, &file_start));
+        EXPECT_EQ(text_start, file_start);
+        ASSERT_EQ(library.passed_over_count(from_text.image), library.passed_over_count(from_file.image));
+        for (uint64_t index = 0; index < library.passed_over_count(from_text.image); ++index) {
+            uint64_t text_line = 0, file_line = 0;
+            EXPECT_EQ(library.passed_over(from_text.image, index, &text_line, nullptr),
+                      library.passed_over(from_file.image, index, &file_line, nullptr));
+            EXPECT_EQ(text_line, file_line);
+        }
+    }
+    tarvek_image* image = nullptr;
+    EXPECT_EQ(library.read_hex_text(nullptr, 1, &image), TARVEK_IMAGE_BAD_ARGUMENT);
+    EXPECT_EQ(image, nullptr);
+}
+
+TEST(ImageLibrary, WritesLaterBytesOverEarlierOnes) {
+    const Exports& library = image_library();
+    struct Write {
+        uint32_t address;
+        Bytes bytes;
+        int32_t code;
+    };
+    const struct {
+        const char* name;
+        std::vector<Write> writes;
+        std::vector<SegmentBytes> segments;
+    } cases[] = {
+        {"inside one segment", {{0x10, {1, 2, 3}, 0}, {0x11, {9}, 0}}, {{0x10, {1, 9, 3}}}},
+        {"touching joins", {{0x10, {1, 2}, 0}, {0x12, {3}, 0}, {0x0F, {4}, 0}}, {{0x0F, {4, 1, 2, 3}}}},
+        {"over a gap joins both",
+         {{0x10, {1}, 0}, {0x14, {5}, 0}, {0x10, {7, 7, 7, 7, 7}, 0}},
+         {{0x10, {7, 7, 7, 7, 7}}}},
+        {"below stays apart", {{0x10, {1}, 0}, {0x0, {2}, 0}}, {{0x0, {2}}, {0x10, {1}}}},
+        {"up to the top", {{0xFFFFFFFF, {1}, 0}}, {{0xFFFFFFFF, {1}}}},
+        {"past the top is refused whole", {{0x20, {1}, 0}, {0xFFFFFFFF, {1, 2}, TARVEK_IMAGE_OUT_OF_RANGE}},
+         {{0x20, {1}}}},
+        {"nothing", {{0x20, {}, 0}}, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        OwnedImage made;
+        ASSERT_EQ(library.create(&made.image), TARVEK_IMAGE_OK);
+        for (const Write& write : test.writes)
+            EXPECT_EQ(library.write(made.image, write.address, write.bytes.data(), write.bytes.size()), write.code);
+        EXPECT_EQ(segments_of(made.image), test.segments);
+    }
+    EXPECT_EQ(library.write(nullptr, 0, nullptr, 0), TARVEK_IMAGE_BAD_ARGUMENT);
+}
+
+TEST(ImageLibrary, SavesHexThatReadsBackAsTheImage) {
+    const Exports& library = image_library();
+    OwnedImage made;
+    ASSERT_EQ(library.create(&made.image), TARVEK_IMAGE_OK);
+    const Bytes low{0xFF, 0x00, 0xFF}, high{1, 2, 3, 4};
+    ASSERT_EQ(library.write(made.image, 0x0FFFE, low.data(), low.size()), TARVEK_IMAGE_OK);
+    ASSERT_EQ(library.write(made.image, 0x80000000, high.data(), high.size()), TARVEK_IMAGE_OK);
+    EXPECT_EQ(library.set_start(made.image, 4, 0), TARVEK_IMAGE_BAD_START_TYPE);
+    const struct {
+        uint8_t type;
+        int32_t end_of_file;
+    } cases[] = {{TARVEK_IMAGE_START_SEGMENT, 1}, {TARVEK_IMAGE_START_LINEAR, 0}, {TARVEK_IMAGE_NO_START, 1}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.type) + (test.end_of_file ? " with" : " without") + " End Of File");
+        ASSERT_EQ(library.set_start(made.image, test.type, 0x10000100), TARVEK_IMAGE_OK);
+        const std::string path = tarvek::test::temp_path("saved.hex");
+        tarvek::test::write_bytes(path, std::string(5000, 'x'));  // replaced whole
+        ASSERT_EQ(library.save_hex_file(made.image, path.c_str(), test.end_of_file), TARVEK_IMAGE_OK);
+        const std::string text = tarvek::test::read_bytes(path);
+        EXPECT_EQ(text.find(":00000001FF") != std::string::npos, test.end_of_file != 0);
+        const LoadedImage back(path);
+        ASSERT_EQ(back.code, TARVEK_IMAGE_OK);
+        EXPECT_EQ(segments_of(back.image), segments_of(made.image));
+        uint32_t value = 0;
+        EXPECT_EQ(library.start(back.image, &value), test.type);
+        if (test.type != TARVEK_IMAGE_NO_START) {
+            EXPECT_EQ(value, 0x10000100u);
+        }
+        EXPECT_EQ(library.passed_over_count(back.image), 0u);
+    }
+    EXPECT_EQ(library.save_hex_file(made.image, tarvek::test::temp_path("no/such/folder.hex").c_str(), 1),
+              TARVEK_IMAGE_CANNOT_CREATE);
+}
+
+TEST(ImageLibrary, SavesBinaryFromTheLowestToTheHighestAddress) {
+    const Exports& library = image_library();
+    const struct {
+        const char* name;
+        std::vector<SegmentBytes> segments;
+        std::string file;
+    } cases[] = {
+        {"gaps filled", {{0x1000, {1, 2}}, {0x1004, {3}}}, std::string("\x01\x02\xAA\xAA\x03", 5)},
+        {"a gap wider than the fill block", {{0, {1}}, {0x20001, {2}}},
+         "\x01" + std::string(0x20000, '\xAA') + "\x02"},
+        {"empty", {}, ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        OwnedImage made;
+        ASSERT_EQ(library.create(&made.image), TARVEK_IMAGE_OK);
+        for (const SegmentBytes& segment : test.segments)
+            ASSERT_EQ(library.write(made.image, segment.first, segment.bytes.data(), segment.bytes.size()), 0);
+        const std::string path = tarvek::test::temp_path("saved.bin");
+        tarvek::test::write_bytes(path, std::string(0x30000, 'x'));
+        ASSERT_EQ(library.save_binary_file(made.image, path.c_str(), 0xAA), TARVEK_IMAGE_OK);
+        EXPECT_EQ(tarvek::test::read_bytes(path), test.file);
+    }
+}
+
+TEST(ImageLibrary, MergesByTheOverlapRule) {
+    const Exports& library = image_library();
+    OwnedImage first, second, third;
+    for (tarvek_image** image : {&first.image, &second.image, &third.image})
+        ASSERT_EQ(library.create(image), TARVEK_IMAGE_OK);
+    const Bytes ones{1, 1, 1, 1}, twos{2, 2}, same{1};
+    library.write(first.image, 0x10, ones.data(), ones.size());
+    library.write(second.image, 0x10, same.data(), same.size());
+    library.write(third.image, 0x12, twos.data(), twos.size());
+    library.set_start(first.image, TARVEK_IMAGE_START_LINEAR, 5);
+    const tarvek_image* const inputs[] = {first.image, second.image, third.image};
+    const struct {
+        int32_t overlap;
+        int32_t code;
+        std::vector<SegmentBytes> segments;
+    } cases[] = {
+        {TARVEK_IMAGE_OVERLAP_FIRST, TARVEK_IMAGE_OK, {{0x10, {1, 1, 1, 1}}}},
+        {TARVEK_IMAGE_OVERLAP_LAST, TARVEK_IMAGE_OK, {{0x10, {1, 1, 2, 2}}}},
+        {TARVEK_IMAGE_OVERLAP_ERROR, TARVEK_IMAGE_CONFLICT, {}},
+        {7, TARVEK_IMAGE_BAD_ARGUMENT, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE("overlap " + std::to_string(test.overlap));
+        OwnedImage merged;
+        uint32_t address = 0, earlier = 9, later = 9;
+        EXPECT_EQ(library.merge(inputs, 3, test.overlap, &merged.image, &address, &earlier, &later), test.code);
+        EXPECT_EQ(segments_of(merged.image), test.segments);
+        EXPECT_EQ(library.start(merged.image, nullptr), TARVEK_IMAGE_NO_START);
+        if (test.code == TARVEK_IMAGE_CONFLICT) {
+            EXPECT_EQ(merged.image, nullptr);
+            EXPECT_EQ(address, 0x12u);
+            EXPECT_EQ(earlier, 0u);
+            EXPECT_EQ(later, 2u);
+        }
+    }
 }
 
 #if defined(_WIN32) && !defined(_WIN64)

@@ -1,0 +1,22 @@
+// What a host's tarvek_image handle holds: a reading of the image model, the
+// passed-over lines of an image made from no file being none.
+#pragma once
+
+#include <cstdint>
+
+#include "tarvek_image.h"
+
+#include "platform/heap.h"
+#include "image/hex_reading.h"
+
+struct tarvek_image : tarvek::heap::NothrowAllocated {
+    tarvek::image::HexReading reading;
+};
+
+namespace tarvek::image_module {
+
+// A new handle in *result for a reading that succeeded, or the code of the
+// failure (and *result null).
+int32_t hand_over(tarvek::image::ReadResult result, tarvek_image* made, tarvek_image** handle) noexcept;
+
+}  // namespace tarvek::image_module
