@@ -22,6 +22,12 @@ OK = 0
 CANNOT_OPEN = 1
 CANNOT_READ = 2
 OUT_OF_MEMORY = 3
+BAD_ARGUMENT = 4
+OUT_OF_RANGE = 5
+CANNOT_CREATE = 6
+CANNOT_WRITE = 7
+CONFLICT = 8
+BAD_START_TYPE = 9
 
 DATA_CUT_SHORT = 6
 
@@ -42,6 +48,14 @@ EXPORTS = {
     "tarvek_image_passed_over": (c_int32, [c_void_p, c_uint64, POINTER(c_uint64), POINTER(c_uint64)]),
     "tarvek_image_reason_name": (c_char_p, [c_int32]),
     "tarvek_image_reason_text": (c_char_p, [c_int32]),
+    "tarvek_image_read_hex_text": (c_int32, [POINTER(c_uint8), c_uint64, POINTER(c_void_p)]),
+    "tarvek_image_create": (c_int32, [POINTER(c_void_p)]),
+    "tarvek_image_write": (c_int32, [c_void_p, c_uint32, POINTER(c_uint8), c_uint64]),
+    "tarvek_image_set_start": (c_int32, [c_void_p, c_uint8, c_uint32]),
+    "tarvek_image_save_hex_file": (c_int32, [c_void_p, c_char_p, c_int32]),
+    "tarvek_image_save_binary_file": (c_int32, [c_void_p, c_char_p, c_uint8]),
+    "tarvek_image_merge": (c_int32, [POINTER(c_void_p), c_uint32, c_int32, POINTER(c_void_p), POINTER(c_uint32),
+                                     POINTER(c_uint32), POINTER(c_uint32)]),
 }
 
 

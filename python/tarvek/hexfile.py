@@ -1,9 +1,11 @@
 """HEX images: read, checksums, start address and appends, as the library
-does them, with failures raised as HexFileError."""
+does them, with failures raised as HexFileError (an OSError for a file that cannot be
+opened, a ValueError for a window without data)."""
 import ctypes
 
 from . import _convert, _image_library
 from ._library import library
+from .errors import HexContentError, HexFileError, file_error
 
 OK = 0
 INTERNAL_ERROR = 1
@@ -25,18 +27,17 @@ def message(code):
     return _convert.decode(text.value)
 
 
-class HexFileError(Exception):
-    """A call of the library failed: code is its result, message its words
-    for it, path the file it was about."""
+def _error(code, path, text=None):
+    """The exception for a failed call: an OSError for a file that cannot
+    be opened, a ValueError for a window without data, HexFileError all."""
+    if code == OPEN_FAILED:
+        return file_error(code, path, text)
+    if code == NO_DATA:
+        return HexContentError(code, path, text)
+    return HexFileError(code, path, text)
 
-    def __init__(self, code, path, text=None):
-        self.code = code
-        self.message = message(code) if text is None else text
-        self.path = path
-        super().__init__(f"{path}: {self.message}")
 
-
-class Image:
+class Window:
     """The bytes of the window first..last as read: data[i] is the byte at
     first + i, fill where the file defines none. lowest and highest are the
     lowest and highest address the file defines within the window."""
@@ -57,7 +58,7 @@ class Image:
         return bytes(self.data)
 
     def __repr__(self):
-        return (f"<tarvek.Image 0x{self.first:08X}..0x{self.last:08X}, "
+        return (f"<tarvek.Window 0x{self.first:08X}..0x{self.last:08X}, "
                 f"data at 0x{self.lowest:08X}..0x{self.highest:08X}>")
 
 
@@ -78,12 +79,12 @@ def address_range(path, first=0, last=_TOP):
     last = _convert.address(last, "last")
     result, lowest, highest = _range(name, first, last)
     if result != OK:
-        raise HexFileError(result, path)
+        raise _error(result, path)
     return lowest, highest
 
 
 def read(path, first=None, last=None, fill=0xFF):
-    """Reads the file's bytes over first..last (both inclusive) into an Image.
+    """Reads the file's bytes over first..last (both inclusive) into a Window.
     A bound left None is the file's own: its lowest or highest address.
     Raises HexFileError with the library's code: OPEN_FAILED, NO_DATA when
     the window holds no data, INTERNAL_ERROR when last < first. The file is
@@ -96,7 +97,7 @@ def read(path, first=None, last=None, fill=0xFF):
     if first is not None and last is not None:
         if last < first:
             # The library refuses it without opening the file.
-            raise HexFileError(library.readhexfiletobuffer(name, None, first, last, None, None), path)
+            raise _error(library.readhexfiletobuffer(name, None, first, last, None, None), path)
         # The library's read of the window opens the file once already, and
         # takes less time and memory than an image and its copy
         # (bench/python_bench.py, 46 MB of HEX: 20 ms and 31 MB against
@@ -115,16 +116,16 @@ def _read_image(reading, path, name, first, last, fill):
     file, read once; None when only the main library's own reads give the
     answer."""
     if reading.code in (_image_library.CANNOT_OPEN, _image_library.CANNOT_READ):
-        raise HexFileError(OPEN_FAILED, path)
+        raise _error(OPEN_FAILED, path)
     if reading.code != _image_library.OK:
         return None  # no memory for the image: the window alone may fit
     bounds = reading.bounds(0, _TOP)
     if bounds is None:
-        raise HexFileError(NO_DATA, path)
+        raise _error(NO_DATA, path)
     first = bounds[0] if first is None else first
     last = bounds[1] if last is None else last
     if last < first:
-        raise HexFileError(library.readhexfiletobuffer(name, None, first, last, None, None), path)
+        raise _error(library.readhexfiletobuffer(name, None, first, last, None, None), path)
     if reading.data_cut_short() and (first, last) != (0, _TOP):
         # A window that begins inside such a record, after the pair that
         # ends its data, reads the record's pairs past it; the image has
@@ -133,8 +134,8 @@ def _read_image(reading, path, name, first, last, fill):
         return _read_window(path, name, first, last, fill)
     bounds = reading.bounds(first, last)
     if bounds is None:
-        raise HexFileError(NO_DATA, path)
-    return Image(first, last, bounds[0], bounds[1], reading.copy(first, last, fill))
+        raise _error(NO_DATA, path)
+    return Window(first, last, bounds[0], bounds[1], reading.copy(first, last, fill))
 
 
 def _read_scanning(path, name, first, last, fill):
@@ -143,12 +144,12 @@ def _read_scanning(path, name, first, last, fill):
     if first is None or last is None:
         result, lowest, highest = _range(name)
         if result != OK:
-            raise HexFileError(result, path)
+            raise _error(result, path)
         first = lowest if first is None else first
         last = highest if last is None else last
     if last < first:
         # The library refuses it without opening the file.
-        raise HexFileError(library.readhexfiletobuffer(name, None, first, last, None, None), path)
+        raise _error(library.readhexfiletobuffer(name, None, first, last, None, None), path)
     return _read_window(path, name, first, last, fill)
 
 
@@ -160,8 +161,8 @@ def _read_window(path, name, first, last, fill):
     result = library.readhexfiletobuffer(name, buffer, first, last, ctypes.byref(lowest), ctypes.byref(highest))
     del buffer  # lets data be resized again
     if result != OK:
-        raise HexFileError(result, path)
-    return Image(first, last, lowest.value, highest.value, data)
+        raise _error(result, path)
+    return Window(first, last, lowest.value, highest.value, data)
 
 
 def start_address(path):
@@ -174,7 +175,7 @@ def start_address(path):
     if result == NO_DATA:
         return None
     if result != OK:
-        raise HexFileError(result, path)
+        raise _error(result, path)
     return value.value
 
 
@@ -190,7 +191,7 @@ def _sum(function, path, first, last):
         ignored = ctypes.c_uint32()
         result = library.readhexfilestartaddress(name, ctypes.byref(ignored))
         if result in (OPEN_FAILED, INTERNAL_ERROR):
-            raise HexFileError(result, path)
+            raise _error(result, path)
     return total
 
 

@@ -105,6 +105,8 @@ IMAGE_C_TYPES = {
     "uint32_t *": ctypes.POINTER(ctypes.c_uint32),
     "uint64_t *": ctypes.POINTER(ctypes.c_uint64),
     "const uint8_t * *": ctypes.POINTER(ctypes.POINTER(ctypes.c_uint8)),
+    "const uint8_t *": ctypes.POINTER(ctypes.c_uint8),
+    "const tarvek_image *const *": ctypes.POINTER(ctypes.c_void_p),
 }
 
 
@@ -133,7 +135,8 @@ class ImageLibraryDeclarations(unittest.TestCase):
     def test_codes_match_the_header(self):
         with open(os.path.join(support.SOURCE_DIR, "include", "tarvek_image.h")) as header:
             text = header.read()
-        for name in ("OK", "CANNOT_OPEN", "CANNOT_READ", "OUT_OF_MEMORY", "DATA_CUT_SHORT"):
+        for name in ("OK", "CANNOT_OPEN", "CANNOT_READ", "OUT_OF_MEMORY", "DATA_CUT_SHORT", "BAD_ARGUMENT",
+                     "OUT_OF_RANGE", "CANNOT_CREATE", "CANNOT_WRITE", "CONFLICT", "BAD_START_TYPE"):
             with self.subTest(code=name):
                 self.assertEqual(getattr(_image_library, name),
                                  int(re.search(rf"#define TARVEK_IMAGE_{name} (\S+)", text).group(1)))
