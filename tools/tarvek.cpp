@@ -133,6 +133,121 @@ const std::vector<Command>& commands() {
          "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
          {"-o", "--overlap", "--start-address", "--start-from"},
          {"--end-record", "--no-end-record", "--force", "--strict", "--quiet"}, 1, any_number, run_merge},
+        {"fill", "fill FILE FIRST LAST -o OUT [--value N] [--no-end-record] [--strict] [--quiet]",
+         "Writes the Intel HEX file OUT with the data of FILE and every address of\n"
+         "FIRST..LAST (inclusive) that FILE does not define set to N (--value, default\n"
+         "0xFF); the addresses FILE defines keep their values, whatever they are.\n"
+         "OUT keeps the start record of FILE as it stands and ends with an End Of File\n"
+         "record unless --no-end-record. OUT is written whole or not at all (an existing\n"
+         "one is replaced) and may not be FILE; -o - writes to standard output. FILE -\n"
+         "is standard input.\n"
+         "A line the reader passes over or takes in part is a warning on standard error\n"
+         "(how many, the first and why); --strict makes it an error.\n"
+         "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
+         {"-o", "--value"}, {"--no-end-record", "--strict", "--quiet"}, 3, 3, run_fill},
+        {"crop", "crop FILE FIRST LAST... -o OUT [--no-end-record] [--strict] [--quiet]",
+         "Writes the Intel HEX file OUT with the data of FILE that lies within one of the\n"
+         "ranges FIRST..LAST (inclusive; several pairs, in any order, may overlap).\n"
+         "Fails, writing nothing, when no data lies in them.\n"
+         "OUT keeps the start record of FILE as it stands and ends with an End Of File\n"
+         "record unless --no-end-record. OUT is written whole or not at all (an existing\n"
+         "one is replaced) and may not be FILE; -o - writes to standard output. FILE -\n"
+         "is standard input.\n"
+         "A line the reader passes over or takes in part is a warning on standard error\n"
+         "(how many, the first and why); --strict makes it an error.\n"
+         "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
+         {"-o"}, {"--no-end-record", "--strict", "--quiet"}, 3, any_number, run_crop},
+        {"exclude", "exclude FILE FIRST LAST... -o OUT [--no-end-record] [--strict] [--quiet]",
+         "Writes the Intel HEX file OUT with the data of FILE but what lies within one of\n"
+         "the ranges FIRST..LAST (inclusive; several pairs, in any order, may overlap).\n"
+         "Fails, writing nothing, when they hold all the data.\n"
+         "OUT keeps the start record of FILE as it stands and ends with an End Of File\n"
+         "record unless --no-end-record. OUT is written whole or not at all (an existing\n"
+         "one is replaced) and may not be FILE; -o - writes to standard output. FILE -\n"
+         "is standard input.\n"
+         "A line the reader passes over or takes in part is a warning on standard error\n"
+         "(how many, the first and why); --strict makes it an error.\n"
+         "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
+         {"-o"}, {"--no-end-record", "--strict", "--quiet"}, 3, any_number, run_exclude},
+        {"offset", "offset FILE DELTA -o OUT [--no-end-record] [--strict] [--quiet]",
+         "Writes the Intel HEX file OUT with every byte of FILE moved by DELTA addresses\n"
+         "(-0x1000 moves it down, 0x1000 or +0x1000 up). Fails when a byte would land\n"
+         "below 0 or above 0xFFFFFFFF. The start record is not moved: it stays as it\n"
+         "stands.\n"
+         "OUT keeps the start record of FILE as it stands and ends with an End Of File\n"
+         "record unless --no-end-record. OUT is written whole or not at all (an existing\n"
+         "one is replaced) and may not be FILE; -o - writes to standard output. FILE -\n"
+         "is standard input.\n"
+         "A line the reader passes over or takes in part is a warning on standard error\n"
+         "(how many, the first and why); --strict makes it an error.\n"
+         "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
+         {"-o"}, {"--no-end-record", "--strict", "--quiet"}, 2, 2, run_offset},
+        {"patch", "patch FILE ADDRESS (HEXBYTES | --file BIN) -o OUT [--no-end-record] [--strict] [--quiet]",
+         "Writes the Intel HEX file OUT with the data of FILE and the bytes HEXBYTES (in\n"
+         "memory order, two hex digits each, spaces, colons or commas between bytes\n"
+         "allowed: DEADBEEF, \"de ad be ef\") or the bytes of the binary file BIN at\n"
+         "ADDRESS, ADDRESS + 1, ..., over the values there and defining the addresses\n"
+         "FILE leaves undefined. It says how many bytes changed, stayed the same and\n"
+         "were newly defined. Fails when the bytes pass 0xFFFFFFFF.\n"
+         "OUT keeps the start record of FILE as it stands and ends with an End Of File\n"
+         "record unless --no-end-record. OUT is written whole or not at all (an existing\n"
+         "one is replaced) and may not be FILE; -o - writes to standard output. FILE -\n"
+         "is standard input.\n"
+         "A line the reader passes over or takes in part is a warning on standard error\n"
+         "(how many, the first and why); --strict makes it an error.\n"
+         "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
+         {"-o", "--file"}, {"--no-end-record", "--strict", "--quiet"}, 2, 3, run_patch},
+        {"split", "split FILE (--ranges A-B,... | --size N) -o PATTERN [--no-end-record] [--strict] [--quiet]",
+         "Writes the data of FILE as Intel HEX files, one for each part: each range\n"
+         "A-B (inclusive; numbers as everywhere, 0x8000-0xFFFF) of --ranges, or each\n"
+         "block of N addresses, from a multiple of N, that holds data (--size). PATTERN\n"
+         "names the files: {index} is the part's number from 1, {first} and {last} its\n"
+         "first and last address as 8 hex digits (part-{index}.hex,\n"
+         "app_{first}.hex); with more than one part it must hold {index} or {first}.\n"
+         "Every part keeps the start record as it stands and ends with an End Of File\n"
+         "record unless --no-end-record. Fails, writing no file, when a range of\n"
+         "--ranges holds no data or two parts get one name. Each file is written\n"
+         "beside its name and renamed when complete; existing ones are replaced.\n"
+         "FILE - is standard input.\n"
+         "A line the reader passes over or takes in part is a warning on standard error\n"
+         "(how many, the first and why); --strict makes it an error.\n"
+         "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
+         {"-o", "--ranges", "--size"}, {"--no-end-record", "--strict", "--quiet"}, 1, 1, run_split},
+        {"crc",
+         "crc FILE FIRST LAST [--algorithm A] [--fill N] [--insert ADDRESS --endian little|big -o OUT] "
+         "[--no-end-record] [--json] [--strict] [--quiet]",
+         "Prints a check of the bytes of FILE at FIRST..LAST (inclusive), each address\n"
+         "FILE does not define taken as N (--fill, default 0xFF). --algorithm A (default\n"
+         "crc32): crc32 (zlib's), crc32c, crc16-ccitt-false, crc16-xmodem, crc16-modbus,\n"
+         "sum8 (the bytes' sum modulo 256), or the library's own sums, byte-checksum and\n"
+         "word-checksum, as tarvek checksum prints them (they take gaps as the library\n"
+         "does: no --fill). It says how many addresses of the range were undefined.\n"
+         "Fails when no data lies in the range.\n"
+         "--insert ADDRESS writes the value into the image at ADDRESS (4 bytes for the\n"
+         "32-bit ones, 2 for the CRC-16s, 1 for sum8), in the byte order --endian gives,\n"
+         "and the image to the Intel HEX file OUT, which keeps the start record as it\n"
+         "stands and ends with an End Of File record unless --no-end-record; the value\n"
+         "may not lie in the range it checks. OUT is written whole or not at all (an\n"
+         "existing one is replaced); -o - writes to standard output.\n"
+         "  --json  one JSON object: algorithm, first_address, last_address, length,\n"
+         "          undefined, fill (null for the library's sums), width, value and\n"
+         "          inserted (null, or address, endian, bytes and output)\n"
+         "FILE - is standard input.\n"
+         "A line the reader passes over or takes in part is a warning on standard error\n"
+         "(how many, the first and why); --strict makes it an error.\n"
+         "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
+         {"--algorithm", "--fill", "--insert", "--endian", "-o"},
+         {"--no-end-record", "--json", "--strict", "--quiet"}, 3, 3, run_crc},
+        {"dump", "dump FILE [FIRST LAST] [--strict]",
+         "Prints the bytes of FILE at FIRST..LAST (inclusive; without them, from its\n"
+         "lowest to its highest address) as rows of 16 from a multiple of 16: the\n"
+         "address, the bytes in hex, and the printable ones as ASCII between bars (a dot\n"
+         "for the others). An address FILE does not define shows as --, and rows without\n"
+         "any data as one line that says how many undefined bytes they hold, up to which\n"
+         "address. Fails when FILE holds no data. FILE - is standard input.\n"
+         "A line the reader passes over or takes in part is a warning on standard error\n"
+         "(how many, the first and why); --strict makes it an error.\n",
+         {}, {"--strict"}, 1, 3, run_dump},
         {"log", "log [--color NAME] TEXT...",
          "Writes each TEXT as a time-stamped line to the library's HTML debug log (which\n"
          "each run starts afresh) and prints where the log is.\n",
