@@ -248,6 +248,32 @@ const std::vector<Command>& commands() {
          "A line the reader passes over or takes in part is a warning on standard error\n"
          "(how many, the first and why); --strict makes it an error.\n",
          {}, {"--strict"}, 1, 3, run_dump},
+        {"convert",
+         "convert IN -o OUT [--to ihex|srec|bin] [--at ADDRESS] [--fill N] [--header TEXT] [--srec-type N] "
+         "[--no-end-record] [--strict] [--quiet]",
+         "Writes the image of IN to OUT in another format: Intel HEX (ihex), Motorola\n"
+         "S-records (srec) or a binary image (bin), named by --to or else by OUT's\n"
+         "extension (.hex .ihx; .s19 .s28 .s37 .srec .mot; .bin). IN is Intel HEX or\n"
+         "S-records, as its first character says (':' or 'S'); --at ADDRESS reads it as\n"
+         "a binary image placed at ADDRESS instead, whatever it holds.\n"
+         "Exactly the defined addresses are written (0xFF too). Intel HEX keeps the start\n"
+         "record as it stands and ends with an End Of File record (--no-end-record leaves\n"
+         "it out). S-records: a header record (S0) with --header TEXT (up to 252 bytes),\n"
+         "else an S-record input's own, else empty; data records of the smallest type\n"
+         "that holds the highest address and the start address (S1 16 bits, S2 24, S3\n"
+         "32) unless --srec-type 1|2|3 (refused when an address does not fit); a count\n"
+         "record (S5, S6 above 65535 records); and, with a start address, the\n"
+         "termination record of the type (S9, S8, S7). A type 03 start record is\n"
+         "written as its entry point, segment * 16 + offset, and the report says so. A\n"
+         "binary image holds the lowest to the highest address, the fill byte N\n"
+         "(--fill, default 0xFF) in the gaps; it has no start address, which the report\n"
+         "names. OUT is written whole or not at all and replaces an existing OUT; -o -\n"
+         "writes to standard output (with --to). IN - is standard input.\n"
+         "A line the reader passes over or takes in part is a warning on standard error\n"
+         "(how many, the first and why); --strict makes it an error.\n"
+         "On a terminal, long work shows its progress on standard error; --quiet hides it.\n",
+         {"-o", "--to", "--at", "--fill", "--header", "--srec-type"}, {"--no-end-record", "--strict", "--quiet"}, 1,
+         1, run_convert},
         {"log", "log [--color NAME] TEXT...",
          "Writes each TEXT as a time-stamped line to the library's HTML debug log (which\n"
          "each run starts afresh) and prints where the log is.\n",

@@ -1,6 +1,9 @@
 #include "tools/cli/image_input.h"
 
 #include <cstdio>
+#include <utility>
+
+#include "image/srec_reading.h"
 
 namespace tarvek::cli {
 
@@ -30,6 +33,24 @@ std::string passed_over_summary(const std::string& name, const image::HexReading
            image::kind_reason(first.kind);
 }
 
+namespace {
+
+// The warning or the --strict error of a reading that passed lines over,
+// in one form for every format; true when reading goes on. hint says where
+// the lines are listed, where a command lists them.
+bool check_passed_over(const Context& context, const Arguments& arguments, const std::string& summary,
+                       const char* hint, std::string& error) {
+    if (summary.empty()) return true;
+    if (arguments.flag("--strict")) {
+        error = summary + " (--strict)";
+        return false;
+    }
+    std::fprintf(stderr, "tarvek %s: warning: %s%s\n", context.command.name, summary.c_str(), hint);
+    return true;
+}
+
+}  // namespace
+
 bool read_checked_input(const Context& context, const Arguments& arguments, const InputFile& input,
                         image::HexReading& reading, std::string& error) {
     if (!read_input_image(context.library, input, reading, error)) return false;
@@ -39,14 +60,57 @@ bool read_checked_input(const Context& context, const Arguments& arguments, cons
         error = input.name() + ": no Intel HEX record found";
         return false;
     }
-    const std::string summary = passed_over_summary(input.name(), reading);
-    if (summary.empty()) return true;
-    if (arguments.flag("--strict")) {
-        error = summary + " (--strict)";
+    return check_passed_over(context, arguments, passed_over_summary(input.name(), reading),
+                             " (tarvek verify lists them)", error);
+}
+
+namespace {
+
+std::string srec_passed_over_summary(const std::string& name, const image::SrecReading& reading) {
+    if (reading.passed_over.empty()) return {};
+    const image::SrecPassedOver& first = reading.passed_over[0];
+    const std::uint64_t lines = reading.passed_over_lines;
+    return name + ": " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+           " passed over or taken in part, the first line " + std::to_string(first.line) + ": " +
+           image::kind_reason(first.kind);
+}
+
+bool read_checked_srec(const Context& context, const Arguments& arguments, const InputFile& input,
+                       InputImage& result, std::string& error) {
+    image::SrecReading reading;
+    switch (image::read_srec_file(input.path().c_str(), reading)) {
+        case image::ReadResult::ok:
+            break;
+        case image::ReadResult::cannot_open:
+        case image::ReadResult::cannot_read:
+            error = input.name() + ": " + context.library.message(HEXFILE_OPEN_FAILED);
+            return false;
+        case image::ReadResult::out_of_memory:
+            error = input.name() + ": out of memory";
+            return false;
+    }
+    if (reading.records() == 0 && !reading.passed_over.empty()) {
+        error = input.name() + ": no S-record found";
         return false;
     }
-    std::fprintf(stderr, "tarvek %s: warning: %s (tarvek verify lists them)\n", context.command.name,
-                 summary.c_str());
+    if (!check_passed_over(context, arguments, srec_passed_over_summary(input.name(), reading), "", error)) return false;
+    result.image = std::move(reading.image);
+    result.format = image::FileFormat::srec;
+    result.has_header = reading.has_header;
+    result.header.assign(reading.header.begin(), reading.header.end());
+    return true;
+}
+
+}  // namespace
+
+bool read_checked_image(const Context& context, const Arguments& arguments, const InputFile& input,
+                        InputImage& result, std::string& error) {
+    result = InputImage{};
+    if (image::format_of_file(input.path().c_str()) == image::FileFormat::srec)
+        return read_checked_srec(context, arguments, input, result, error);
+    image::HexReading reading;
+    if (!read_checked_input(context, arguments, input, reading, error)) return false;
+    result.image = std::move(reading.image);
     return true;
 }
 

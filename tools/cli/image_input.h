@@ -11,7 +11,9 @@
 
 #include <string>
 
+#include "image/file_format.h"
 #include "image/hex_reading.h"
+#include "image/image.h"
 #include "tools/cli/command.h"
 #include "tools/cli/files.h"
 #include "tools/host_library.h"
@@ -33,5 +35,20 @@ std::string passed_over_summary(const std::string& name, const image::HexReading
 // HEX record found".
 bool read_checked_input(const Context& context, const Arguments& arguments, const InputFile& input,
                         image::HexReading& reading, std::string& error);
+
+// An input in the model whatever text it holds, Intel HEX or S-records.
+struct InputImage {
+    image::Image image;
+    image::FileFormat format = image::FileFormat::intel_hex;
+    bool has_header = false;  // an S-record header (S0) was read
+    std::string header;       // its bytes
+};
+
+// Reads the input as its content says (image/file_format.h): S-records
+// with what the reading passed over checked as read_checked_input checks
+// it ("NAME: no S-record found" for lines without any record); anything
+// else exactly as read_checked_input reads it.
+bool read_checked_image(const Context& context, const Arguments& arguments, const InputFile& input,
+                        InputImage& result, std::string& error);
 
 }  // namespace tarvek::cli

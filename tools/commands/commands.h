@@ -12,6 +12,7 @@ int run_read(const Context& context, const Arguments& arguments);
 int run_write(const Context& context, const Arguments& arguments);
 int run_diff(const Context& context, const Arguments& arguments);
 int run_merge(const Context& context, const Arguments& arguments);
+int run_convert(const Context& context, const Arguments& arguments);
 int run_log(const Context& context, const Arguments& arguments);
 int run_progress(const Context& context, const Arguments& arguments);
 int run_version(const Context& context, const Arguments& arguments);
