@@ -197,7 +197,7 @@ TEST(Cli, CommandsAsTable) {
              " bytes at 0xFFFFFFF0 pass the end of the 32-bit address space\n"},
         {"unknown option", {"info", "@F", "--fill", "1"}, 2, "",
          "tarvek info: unknown option --fill (usage: tarvek info FILE [--json] [--strict])\n"},
-        {"unknown command", {"nosuch", "@F"}, 2, "", "tarvek: unknown command 'nosuch' (tarvek --help lists them)\n"},
+        {"unknown command", {"disassemble", "@F"}, 2, "", "tarvek: unknown command 'disassemble' (tarvek --help lists them)\n"},
     };
     for (const CommandCase& row : cases) {
         SCOPED_TRACE(row.what);
@@ -252,7 +252,7 @@ TEST(Cli, HelpForEveryCommand) {
     EXPECT_EQ(bare.status, 2);
     EXPECT_EQ(bare.err, overview.out) << "without a command the usage goes to stderr";
     EXPECT_NE(overview.out.find("exit status: 0 success, 1 a failure"), std::string::npos) << overview.out;
-    EXPECT_EQ(run_tool({"help", "nosuch"}).status, 2);
+    EXPECT_EQ(run_tool({"help", "disassemble"}).status, 2);
     for (const char* command : {"info", "verify", "checksum", "diff", "merge", "read", "write", "log", "progress", "version"}) {
         SCOPED_TRACE(command);
         const std::string line = std::string("  tarvek ") + command;
