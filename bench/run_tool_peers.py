@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Whole process against whole process: the tarvek command (natively, and
 tarvek.exe under Wine) against objcopy, srec_cat and python3-intelhex on the
-same 16 MiB image, in one run. Prints a Markdown table with each time and
+same 16 MiB image, in one run; convert to S-records and back against
+srec_cat, each output's image compared with srec_cat's. Prints a Markdown table with each time and
 each peer's ratio to the native tarvek, and the machine's load.
 
     run_tool_peers.py HEX_BENCH TARVEK [TARVEK.exe WINE_RUN_SCRIPT] [--json FILE]
@@ -38,6 +39,49 @@ def fresh(path):
     if os.path.exists(path):
         os.remove(path)
     return path
+
+
+def image_of(srec_file, kind, out_bin):
+    """The 16 MiB image as srec_cat reads it from a file, its bytes."""
+    subprocess.run(["srec_cat", srec_file, kind, "-crop", hex(IMAGE_START), hex(IMAGE_LAST + 1),
+                    "-offset", hex(-IMAGE_START), "-o", out_bin, "-binary"], check=True, stderr=subprocess.DEVNULL)
+    with open(out_bin, "rb") as image:
+        return image.read()
+
+
+def convert_rows(row, tarvek, wine, work, hex_file):
+    """tarvek convert HEX to S-records (S3) and back, against srec_cat; each
+    output's image compared with srec_cat's, as srec_cat reads both. The
+    S-records read back are srec_cat's (tarvek's without srec_cat)."""
+    srec_cat = shutil.which("srec_cat") is not None
+    ours_srec, theirs_srec = os.path.join(work, "ours.s37"), os.path.join(work, "theirs.s37")
+    ours_hex, theirs_hex = os.path.join(work, "ours.hex"), os.path.join(work, "theirs.hex")
+    srec_input = theirs_srec if srec_cat else ours_srec
+    to_wine = lambda path: "Z:" + path.replace("/", "\\")
+    to_srec = {
+        "tarvek": ([tarvek, "convert", hex_file, "-o", ours_srec, "--quiet"], 3, None),
+        "srec_cat": (["srec_cat", hex_file, "-intel", "-o", theirs_srec, "-motorola", "-address-length=4"]
+                     if srec_cat else None, 3, None),
+    }
+    from_srec = {
+        "tarvek": ([tarvek, "convert", srec_input, "-o", ours_hex, "--quiet"], 3, None),
+        "srec_cat": (["srec_cat", srec_input, "-motorola", "-o", theirs_hex, "-intel"] if srec_cat else None, 3, None),
+    }
+    if wine:
+        exe, wine_run = wine
+        to_srec["tarvek.exe (Wine)"] = ([wine_run, exe, "convert", to_wine(hex_file), "-o", to_wine(ours_srec),
+                                         "--quiet"], 3, None)
+        from_srec["tarvek.exe (Wine)"] = ([wine_run, exe, "convert", to_wine(srec_input), "-o", to_wine(ours_hex),
+                                           "--quiet"], 3, None)
+    row("to_srec", "convert HEX to S-records (S3)", to_srec)
+    row("from_srec", "convert S-records (S3) to HEX", from_srec)
+    if not srec_cat:
+        return
+    scratch = os.path.join(work, "compare.bin")
+    for ours, theirs, kind, what in ((ours_srec, theirs_srec, "-motorola", "S-records"),
+                                     (ours_hex, theirs_hex, "-intel", "HEX")):
+        if image_of(ours, kind, scratch) != image_of(theirs, kind, scratch):
+            sys.exit(f"run_tool_peers: tarvek's {what} hold another image than srec_cat's")
 
 
 def main():
@@ -121,6 +165,7 @@ def main():
         row("read", "read the HEX file into a binary image", read)
         row("write", "write the image as HEX", write)
         row("checksum", "checksums over the image range (tarvek: byte and word, srec_cat: byte)", checksum)
+        convert_rows(row, tarvek, wine, work, hex_file)
 
         load = os.getloadavg()
         print(f"16 MiB image at 0x{IMAGE_START:08X}, {size / 1e6:.1f} MB of HEX; {os.cpu_count()} cores, "

@@ -115,7 +115,8 @@ def megabytes(byte_counts):
 TOOL_COLUMNS = (("tarvek", "tarvek"), ("tarvek.exe (Wine)", "tarvek.exe under Wine"), ("objcopy", "objcopy"),
                 ("srec_cat", "srec_cat"), ("python3-intelhex", "python3-intelhex"))
 TOOL_ROWS = (("read", "read into a binary image"), ("write", "write the image as HEX"),
-             ("checksum", "checksums over the image range (tarvek: byte and word; srec_cat: byte)"))
+             ("checksum", "checksums over the image range (tarvek: byte and word; srec_cat: byte)"),
+             ("to_srec", "convert HEX to S-records (S3)"), ("from_srec", "convert S-records (S3) to HEX"))
 
 
 def tool_peers(runs, have_wine):
