@@ -69,6 +69,16 @@ struct Exports {
     tarvek_image_save_hex_file_fn save_hex_file;
     tarvek_image_save_binary_file_fn save_binary_file;
     tarvek_image_merge_fn merge;
+    tarvek_image_read_srec_file_fn read_srec_file;
+    tarvek_image_read_srec_text_fn read_srec_text;
+    tarvek_image_file_format_fn file_format;
+    tarvek_image_text_format_fn text_format;
+    tarvek_image_save_srec_file_fn save_srec_file;
+    tarvek_image_fill_fn fill;
+    tarvek_image_crop_fn crop;
+    tarvek_image_exclude_fn exclude;
+    tarvek_image_offset_fn offset;
+    tarvek_image_crc_fn crc;
 };
 
 template <class Function>
@@ -111,6 +121,16 @@ const Exports& image_library() {
         bind(handle, "tarvek_image_save_hex_file", found.save_hex_file);
         bind(handle, "tarvek_image_save_binary_file", found.save_binary_file);
         bind(handle, "tarvek_image_merge", found.merge);
+        bind(handle, "tarvek_image_read_srec_file", found.read_srec_file);
+        bind(handle, "tarvek_image_read_srec_text", found.read_srec_text);
+        bind(handle, "tarvek_image_file_format", found.file_format);
+        bind(handle, "tarvek_image_text_format", found.text_format);
+        bind(handle, "tarvek_image_save_srec_file", found.save_srec_file);
+        bind(handle, "tarvek_image_fill", found.fill);
+        bind(handle, "tarvek_image_crop", found.crop);
+        bind(handle, "tarvek_image_exclude", found.exclude);
+        bind(handle, "tarvek_image_offset", found.offset);
+        bind(handle, "tarvek_image_crc", found.crc);
         return found;
     }();
     return exports;
@@ -259,11 +279,11 @@ TEST(ImageLibrary, NullImagesAndReasonsOutOfRangeAnswerNothing) {
     EXPECT_EQ(library.passed_over(nullptr, 0, nullptr, nullptr), 0);
     EXPECT_EQ(value, 7u);
     library.free(nullptr);
-    for (const int32_t kind : {0, TARVEK_IMAGE_AFTER_END_OF_FILE + 1, -1}) {
+    for (const int32_t kind : {0, TARVEK_IMAGE_SREC_AFTER_TERMINATION + 1, -1}) {
         EXPECT_STREQ(library.reason_name(kind), "") << kind;
         EXPECT_STREQ(library.reason_text(kind), "") << kind;
     }
-    for (int32_t kind = TARVEK_IMAGE_NO_START_CODE; kind <= TARVEK_IMAGE_AFTER_END_OF_FILE; ++kind)
+    for (int32_t kind = TARVEK_IMAGE_NO_START_CODE; kind <= TARVEK_IMAGE_SREC_AFTER_TERMINATION; ++kind)
         EXPECT_STRNE(library.reason_text(kind), "") << kind;
     EXPECT_STREQ(library.reason_name(TARVEK_IMAGE_BAD_CHECKSUM), "bad_checksum");
     EXPECT_STREQ(library.reason_name(TARVEK_IMAGE_DATA_CUT_SHORT), "data_cut_short");
@@ -496,6 +516,133 @@ TEST(ImageLibrary, MergesByTheOverlapRule) {
             EXPECT_EQ(later, 2u);
         }
     }
+}
+
+TEST(ImageLibrary, ReadsAndSavesSRecords) {
+    const Exports& library = image_library();
+    // S1 at 0x0010 with a wrong checksum on the second line, S9 start 0x0100.
+    const std::string text = "S00600004844521B\nS107001001020304DE\nS105001405060000\nS9030100FB\n";
+    const std::string path = hex_file("in.s19", text);
+    EXPECT_EQ(library.file_format(path.c_str()), TARVEK_IMAGE_FORMAT_SREC);
+    EXPECT_EQ(library.text_format(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+              TARVEK_IMAGE_FORMAT_SREC);
+    EXPECT_EQ(library.text_format(reinterpret_cast<const uint8_t*>(":00000001FF\n"), 12), TARVEK_IMAGE_FORMAT_IHEX);
+    EXPECT_EQ(library.file_format(tarvek::test::temp_path("missing.s19").c_str()), TARVEK_IMAGE_FORMAT_UNKNOWN);
+    OwnedImage from_file, from_text;
+    ASSERT_EQ(library.read_srec_file(path.c_str(), &from_file.image), TARVEK_IMAGE_OK);
+    ASSERT_EQ(library.read_srec_text(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &from_text.image),
+              TARVEK_IMAGE_OK);
+    for (const tarvek_image* image : {from_file.image, from_text.image}) {
+        EXPECT_EQ(segments_of(image), (std::vector<SegmentBytes>{{0x10, {1, 2, 3, 4, 5, 6}}}));
+        uint32_t start = 0;
+        EXPECT_EQ(library.start(image, &start), TARVEK_IMAGE_START_LINEAR);
+        EXPECT_EQ(start, 0x100u);
+        ASSERT_EQ(library.passed_over_count(image), 1u);
+        uint64_t line = 0;
+        const int32_t kind = library.passed_over(image, 0, &line, nullptr);
+        EXPECT_EQ(kind, TARVEK_IMAGE_SREC_BAD_CHECKSUM);
+        EXPECT_EQ(line, 3u);
+        EXPECT_EQ(std::string(library.reason_name(kind)), "bad_checksum");
+        EXPECT_EQ(library.passed_over_lines_of(image, TARVEK_IMAGE_SREC_BAD_CHECKSUM), 1u);
+        EXPECT_EQ(library.passed_over_lines_of(image, TARVEK_IMAGE_BAD_CHECKSUM), 0u);
+    }
+    const std::string saved = tarvek::test::temp_path("saved.s28");
+    const Bytes header{'h', 'i'};
+    ASSERT_EQ(library.save_srec_file(from_file.image, saved.c_str(), 2, header.data(), header.size()), TARVEK_IMAGE_OK);
+    EXPECT_EQ(tarvek::test::read_bytes(saved).substr(0, 2), "S0");
+    EXPECT_NE(tarvek::test::read_bytes(saved).find("\nS2"), std::string::npos);
+    OwnedImage back;
+    ASSERT_EQ(library.read_srec_file(saved.c_str(), &back.image), TARVEK_IMAGE_OK);
+    EXPECT_EQ(segments_of(back.image), segments_of(from_file.image));
+    EXPECT_EQ(library.passed_over_count(back.image), 0u);
+    const Bytes long_header(253, 'x');
+    EXPECT_EQ(library.save_srec_file(from_file.image, saved.c_str(), 0, long_header.data(), long_header.size()),
+              TARVEK_IMAGE_HEADER_TOO_LONG);
+    const Bytes high{1};
+    library.write(from_file.image, 0x1000000, high.data(), high.size());
+    EXPECT_EQ(library.save_srec_file(from_file.image, saved.c_str(), 2, nullptr, 0), TARVEK_IMAGE_ADDRESS_TOO_LARGE);
+}
+
+TEST(ImageLibrary, EditsInPlaceOrNotAtAll) {
+    const Exports& library = image_library();
+    const auto made = [&library](OwnedImage& owned) {
+        ASSERT_EQ(library.create(&owned.image), TARVEK_IMAGE_OK);
+        const Bytes low{1, 2}, high{3};
+        library.write(owned.image, 0x10, low.data(), low.size());
+        library.write(owned.image, 0x14, high.data(), high.size());
+        library.set_start(owned.image, TARVEK_IMAGE_START_LINEAR, 0x10);
+    };
+    const uint32_t one_range[] = {0x11, 0x14}, two_ranges[] = {0x14, 0x20, 0x0, 0x10}, bad_range[] = {5, 4};
+    const struct {
+        const char* name;
+        int32_t (*edit)(const Exports&, tarvek_image*, const uint32_t*, const uint32_t*, const uint32_t*);
+        int32_t code;
+        std::vector<SegmentBytes> segments;
+    } cases[] = {
+        {"fill", [](const Exports& l, tarvek_image* i, const uint32_t*, const uint32_t*, const uint32_t*) {
+             return l.fill(i, 0x0F, 0x15, 0xEE); }, TARVEK_IMAGE_OK, {{0x0F, {0xEE, 1, 2, 0xEE, 0xEE, 3, 0xEE}}}},
+        {"fill, last below first", [](const Exports& l, tarvek_image* i, const uint32_t*, const uint32_t*,
+                                      const uint32_t*) { return l.fill(i, 2, 1, 0); },
+         TARVEK_IMAGE_BAD_RANGE, {{0x10, {1, 2}}, {0x14, {3}}}},
+        {"crop", [](const Exports& l, tarvek_image* i, const uint32_t* one, const uint32_t*, const uint32_t*) {
+             return l.crop(i, one, 1); }, TARVEK_IMAGE_OK, {{0x11, {2}}, {0x14, {3}}}},
+        {"crop, two ranges", [](const Exports& l, tarvek_image* i, const uint32_t*, const uint32_t* two,
+                                const uint32_t*) { return l.crop(i, two, 2); },
+         TARVEK_IMAGE_OK, {{0x10, {1}}, {0x14, {3}}}},
+        {"crop, a bad range", [](const Exports& l, tarvek_image* i, const uint32_t*, const uint32_t*,
+                                 const uint32_t* bad) { return l.crop(i, bad, 1); },
+         TARVEK_IMAGE_BAD_RANGE, {{0x10, {1, 2}}, {0x14, {3}}}},
+        {"exclude", [](const Exports& l, tarvek_image* i, const uint32_t* one, const uint32_t*, const uint32_t*) {
+             return l.exclude(i, one, 1); }, TARVEK_IMAGE_OK, {{0x10, {1}}}},
+        {"offset down", [](const Exports& l, tarvek_image* i, const uint32_t*, const uint32_t*, const uint32_t*) {
+             return l.offset(i, -0x10); }, TARVEK_IMAGE_OK, {{0x0, {1, 2}}, {0x4, {3}}}},
+        {"offset below 0", [](const Exports& l, tarvek_image* i, const uint32_t*, const uint32_t*, const uint32_t*) {
+             return l.offset(i, -0x11); }, TARVEK_IMAGE_OUT_OF_RANGE, {{0x10, {1, 2}}, {0x14, {3}}}},
+        {"offset past the top", [](const Exports& l, tarvek_image* i, const uint32_t*, const uint32_t*,
+                                   const uint32_t*) { return l.offset(i, 0xFFFFFFEC); },
+         TARVEK_IMAGE_OUT_OF_RANGE, {{0x10, {1, 2}}, {0x14, {3}}}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        OwnedImage owned;
+        made(owned);
+        EXPECT_EQ(test.edit(library, owned.image, one_range, two_ranges, bad_range), test.code);
+        EXPECT_EQ(segments_of(owned.image), test.segments);
+        uint32_t start = 0;
+        EXPECT_EQ(library.start(owned.image, &start), TARVEK_IMAGE_START_LINEAR);
+        EXPECT_EQ(start, 0x10u);
+    }
+}
+
+TEST(ImageLibrary, ChecksGiveTheCatalogueCheckValues) {
+    const Exports& library = image_library();
+    OwnedImage owned;
+    ASSERT_EQ(library.create(&owned.image), TARVEK_IMAGE_OK);
+    const std::string digits = "123456789";
+    library.write(owned.image, 0x100, reinterpret_cast<const uint8_t*>(digits.data()), digits.size());
+    const struct {
+        int32_t algorithm;
+        uint32_t check;
+        uint32_t width;
+    } cases[] = {
+        {TARVEK_IMAGE_CRC32, 0xCBF43926, 4},         {TARVEK_IMAGE_CRC32C, 0xE3069283, 4},
+        {TARVEK_IMAGE_CRC16_CCITT_FALSE, 0x29B1, 2}, {TARVEK_IMAGE_CRC16_XMODEM, 0x31C3, 2},
+        {TARVEK_IMAGE_CRC16_MODBUS, 0x4B37, 2},      {TARVEK_IMAGE_SUM8, 0xDD, 1},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.algorithm);
+        uint32_t value = 0, width = 0;
+        ASSERT_EQ(library.crc(owned.image, test.algorithm, 0x100, 0x108, 0xFF, &value, &width), TARVEK_IMAGE_OK);
+        EXPECT_EQ(value, test.check);
+        EXPECT_EQ(width, test.width);
+    }
+    uint32_t value = 0;
+    EXPECT_EQ(library.crc(owned.image, TARVEK_IMAGE_SUM8 + 1, 0, 1, 0, &value, nullptr), TARVEK_IMAGE_BAD_ARGUMENT);
+    EXPECT_EQ(library.crc(owned.image, TARVEK_IMAGE_CRC32, 2, 1, 0, &value, nullptr), TARVEK_IMAGE_BAD_RANGE);
+    // A gap counts as the fill: 0x0FF..0x108 is 0xFF and the digits.
+    uint32_t with_gap = 0;
+    ASSERT_EQ(library.crc(owned.image, TARVEK_IMAGE_SUM8, 0xFF, 0x108, 0xFF, &with_gap, nullptr), TARVEK_IMAGE_OK);
+    EXPECT_EQ(with_gap, (0xDDu + 0xFF) & 0xFF);
 }
 
 #if defined(_WIN32) && !defined(_WIN64)
