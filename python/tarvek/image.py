@@ -80,13 +80,10 @@ def _raise_for(code: int, path: Optional[PathLike] = None, creating: bool = Fals
         raise HexFileOSError(code, path, text)
     if code == _image_library.OUT_OF_MEMORY:
         raise MemoryError(text)
-    if code in (_image_library.OUT_OF_RANGE, _image_library.BAD_START_TYPE):
+    if code in (_image_library.OUT_OF_RANGE, _image_library.BAD_START_TYPE, _image_library.BAD_RANGE,
+                _image_library.ADDRESS_TOO_LARGE, _image_library.HEADER_TOO_LONG):
         raise HexContentError(code, path, text)
     raise HexFileError(code, path, text)
-
-
-def _not_yet(what: str) -> NotImplementedError:
-    return NotImplementedError(f"{what} is not in this build of the image library yet")
 
 
 class Image:
@@ -118,31 +115,52 @@ class Image:
     # Making images
 
     @classmethod
-    def from_file(cls, source: Union[PathLike, IO[bytes]], format: str = "ihex") -> "Image":
-        """Reads a HEX file whole, from a path or a binary file object read
-        to its end. A file that cannot be opened or read raises an OSError
+    def from_file(cls, source: Union[PathLike, IO[bytes]], format: Optional[str] = None,
+                  address: int = 0) -> "Image":
+        """Reads a file whole, from a path or a binary file object read to
+        its end: Intel HEX ("ihex") or S-records ("srec"), by default as its
+        first character says (':' or 'S'; anything else is read as Intel
+        HEX, its lines passed over), or a binary image placed at address
+        ("bin"). A file that cannot be opened or read raises an OSError
         (FileNotFoundError when it is missing)."""
+        _check_format(format, (None,) + _FORMATS)
         if hasattr(source, "read"):
-            return cls.from_bytes(source.read(), format=format)  # type: ignore[union-attr]
-        _check_format(format, ("ihex", "srec"))
-        if format == "srec":
-            raise _not_yet("reading S-records")
+            data = source.read()  # type: ignore[union-attr]
+            if format == "bin":
+                return cls.from_binary(data, address)
+            return cls.from_bytes(data, format=format)
+        if format == "bin":
+            try:
+                with open(source, "rb") as file:  # type: ignore[arg-type]
+                    data = file.read()
+            except FileNotFoundError:
+                raise file_error(_image_library.CANNOT_OPEN, source, _message(_image_library.CANNOT_OPEN)) from None
+            return cls.from_binary(data, address)
         name = _convert.file_name(source)
+        library = _library()
+        if format is None:
+            format = "srec" if library.tarvek_image_file_format(name) == _image_library.FORMAT_SREC else "ihex"
+        read = library.tarvek_image_read_srec_file if format == "srec" else library.tarvek_image_read_hex_file
         handle = c_void_p()
-        _raise_for(_library().tarvek_image_read_hex_file(name, ctypes.byref(handle)), source)
+        _raise_for(read(name, ctypes.byref(handle)), source)
         return cls._adopt(handle, source)
 
     @classmethod
-    def from_bytes(cls, data: Union[BytesLike, str], format: str = "ihex") -> "Image":
-        """Reads HEX text held in memory as the same text read from a file."""
-        _check_format(format, ("ihex", "srec"))
-        if format == "srec":
-            raise _not_yet("reading S-records")
+    def from_bytes(cls, data: Union[BytesLike, str], format: Optional[str] = "ihex") -> "Image":
+        """Reads Intel HEX ("ihex") or S-record ("srec") text held in memory
+        as the same text read from a file; format None tells them apart by
+        the first character, as from_file does."""
+        _check_format(format, (None, "ihex", "srec"))
         if isinstance(data, str):
             data = data.encode("latin-1")
         buffer = _convert.ReadBuffer(data, "data")
+        library = _library()
+        if format is None:
+            srec = library.tarvek_image_text_format(buffer.at(0), buffer.length) == _image_library.FORMAT_SREC
+            format = "srec" if srec else "ihex"
+        read = library.tarvek_image_read_srec_text if format == "srec" else library.tarvek_image_read_hex_text
         handle = c_void_p()
-        _raise_for(_library().tarvek_image_read_hex_text(buffer.at(0), buffer.length, ctypes.byref(handle)))
+        _raise_for(read(buffer.at(0), buffer.length, ctypes.byref(handle)))
         return cls._adopt(handle)
 
     @classmethod
@@ -370,28 +388,77 @@ class Image:
         return Image._adopt(merged)
 
     def fill(self, first: int, last: int, value: int = 0xFF) -> None:
-        raise _not_yet("fill")
+        """Defines every address of first..last (inclusive) that the image
+        does not define as value; the defined ones keep theirs."""
+        first = _convert.address(first, "first")
+        last = _convert.address(last, "last")
+        _raise_for(_library().tarvek_image_fill(self._handle, first, last, _convert.byte(value, "value")))
 
-    def crop(self, first: int, last: int) -> None:
-        raise _not_yet("crop")
+    def crop(self, first: int, last: int, *more: int) -> None:
+        """Keeps only the addresses within first..last (and the further
+        pairs of first and last addresses given), in any order."""
+        self._edit_by_ranges(_library().tarvek_image_crop, (first, last, *more))
+
+    def exclude(self, first: int, last: int, *more: int) -> None:
+        """Keeps every address but those within first..last (and the
+        further pairs given)."""
+        self._edit_by_ranges(_library().tarvek_image_exclude, (first, last, *more))
+
+    def _edit_by_ranges(self, edit, bounds: tuple) -> None:
+        if len(bounds) % 2:
+            raise ValueError("ranges are pairs of a first and a last address")
+        pairs = (c_uint32 * len(bounds))(*(_convert.address(bound, "range") for bound in bounds))
+        _raise_for(edit(self._handle, pairs, len(bounds) // 2))
 
     def offset(self, delta: int) -> None:
-        raise _not_yet("offset")
+        """Moves every byte by delta addresses (negative moves down); refused
+        whole (HexContentError) when one would leave 0..0xFFFFFFFF. The
+        start record stays as it is: it is the program's, not the layout's."""
+        delta = _convert.unsigned(delta + (1 << 32), 33, "delta") - (1 << 32)
+        _raise_for(_library().tarvek_image_offset(self._handle, delta))
 
-    def crc(self, first: int, last: int, algorithm: str = "crc32", fill: int = 0xFF) -> int:
-        raise _not_yet("crc")
+    def crc(self, first: int, last: int, algorithm: str = "crc32", fill: int = 0xFF,
+            insert: Optional[int] = None, endian: str = "little") -> int:
+        """The check of the bytes at first..last (inclusive), fill standing
+        in for each undefined address: crc32 (zlib's), crc32c,
+        crc16-ccitt-false, crc16-xmodem, crc16-modbus or sum8. With insert,
+        the value is also written at that address (4, 2 or 1 bytes, in the
+        byte order endian gives), which may not lie in the range."""
+        if algorithm not in _image_library.CRC_ALGORITHMS:
+            raise ValueError(f"algorithm must be one of {', '.join(_image_library.CRC_ALGORITHMS)}, "
+                             f"not {algorithm!r}")
+        if endian not in ("little", "big"):
+            raise ValueError(f"endian must be little or big, not {endian!r}")
+        first = _convert.address(first, "first")
+        last = _convert.address(last, "last")
+        value = c_uint32()
+        width = c_uint32()
+        _raise_for(_library().tarvek_image_crc(self._handle, _image_library.CRC_ALGORITHMS[algorithm], first, last,
+                                               _convert.byte(fill, "fill"), ctypes.byref(value), ctypes.byref(width)))
+        if insert is not None:
+            insert = _convert.address(insert, "insert")
+            if insert <= last and insert + width.value - 1 >= first:
+                raise ValueError(f"the value at 0x{insert:08X} would lie in the range it checks")
+            self.write(insert, value.value.to_bytes(width.value, endian))  # type: ignore[arg-type]
+        return value.value
 
     # Saving
 
-    def save(self, path: PathLike, format: str = "ihex", *, end_of_file: bool = True, fill: int = 0xFF) -> None:
+    def save(self, path: PathLike, format: str = "ihex", *, end_of_file: bool = True, fill: int = 0xFF,
+             header: Union[None, str, BytesLike] = None, srec_type: int = 0) -> None:
         """Writes the image to path as Intel HEX ("ihex": exactly its bytes
         and its start record, an End Of File record unless end_of_file is
-        false) or binary ("bin": the bytes from the lowest to the highest
-        address, fill in the gaps). The file is written beside path under
-        another name and renamed when complete: path never holds a part."""
+        false), S-records ("srec": a header record with header, data records
+        of srec_type 1, 2 or 3, else the smallest that holds every address,
+        a count record, and with a start address the termination record; a
+        type 03 start record as its entry point) or binary ("bin": the bytes
+        from the lowest to the highest address, fill in the gaps). The file
+        is written beside path under another name and renamed when complete:
+        path never holds a part."""
         _check_format(format, _FORMATS)
-        if format == "srec":
-            raise _not_yet("saving S-records")
+        if srec_type not in (0, 1, 2, 3):
+            raise ValueError(f"srec_type must be 1, 2, 3 or 0 (the smallest), not {srec_type!r}")
+        header_bytes = header.encode("latin-1") if isinstance(header, str) else bytes(header or b"")
         fill = _convert.byte(fill, "fill")
         target = os.fspath(path)
         folder = os.path.dirname(os.path.abspath(target))
@@ -406,6 +473,11 @@ class Image:
             library = _library()
             if format == "ihex":
                 code = library.tarvek_image_save_hex_file(self._handle, name, 1 if end_of_file else 0)
+            elif format == "srec":
+                header_buffer = _convert.ReadBuffer(header_bytes, "header")
+                code = library.tarvek_image_save_srec_file(self._handle, name, srec_type,
+                                                           header_buffer.at(0) if header_bytes else None,
+                                                           len(header_bytes))
             else:
                 code = library.tarvek_image_save_binary_file(self._handle, name, fill)
             _raise_for(code, path, creating=True)
@@ -462,10 +534,10 @@ def _describe(entry: PassedOver) -> str:
     return f"{where}: {entry.text}"
 
 
-def _check_format(format: str, allowed: Iterable[str]) -> None:
+def _check_format(format: Optional[str], allowed: Iterable[Optional[str]]) -> None:
     allowed = tuple(allowed)
     if format not in allowed:
-        raise ValueError(f"format must be one of {', '.join(allowed)}, not {format!r}")
+        raise ValueError(f"format must be one of {', '.join(map(str, allowed))}, not {format!r}")
 
 
 def _give_mode(partial: str, target: str) -> None:

@@ -3,6 +3,7 @@ saved in Python, held against the command (merge writes the same text),
 python3-intelhex and objcopy, and the failures as the exceptions they are."""
 import errno
 import io
+import json
 import os
 import shutil
 import subprocess
@@ -53,6 +54,11 @@ class Making(support.TemporaryFolder):
             tarvek.Image.from_binary(b"\x01\x02\x03", 0xFFFFFFFE)
         self.assertFalse(tarvek.Image())
         self.assertIsNone(tarvek.Image().lowest)
+        path = os.path.join(self.folder, "image.bin")
+        with open(path, "wb") as file:
+            file.write(b"\xFF\x00")
+        self.assertEqual(tarvek.Image.from_file(path, format="bin", address=0x100).segments(),
+                         [(0x100, 0x101, b"\xFF\x00")])
 
     @support.needs_intelhex
     def test_the_corpus_reads_as_intelhex_reads_it(self):
@@ -191,10 +197,86 @@ class Saving(support.TemporaryFolder):
         with self.assertRaises(OSError):
             tarvek.Image.from_bytes(CLEAN).save(self.path("folder"))
         self.assertEqual(sorted(os.listdir(self.folder)), ["folder", "out.hex"])
-        for format in ("srec", "elf"):
-            with self.subTest(format=format):
-                with self.assertRaises((ValueError, NotImplementedError)):
-                    tarvek.Image().save(self.path("out.x"), format=format)
+        with self.assertRaises(ValueError):
+            tarvek.Image().save(self.path("out.x"), format="elf")
+
+    def test_s_records_are_the_text_tarvek_convert_writes_and_read_back(self):
+        # A start address that S1 records can carry.
+        path = self.write_text("in.hex", CLEAN.replace(":0400000508000100EE", ":040000050000010EE8"))
+        for srec_type, header in ((0, None), (1, "hi"), (2, b"boot")):
+            with self.subTest(srec_type=srec_type, header=header):
+                options = ["--srec-type", str(srec_type)] if srec_type else []
+                options += ["--header", header if isinstance(header, str) else header.decode()] if header else []
+                support.run_command("convert", path, "-o", self.path("theirs.s19"), "--to", "srec", "--quiet",
+                                    *options)
+                image = tarvek.Image.from_file(path)
+                image.save(self.path("ours.s19"), format="srec", srec_type=srec_type, header=header)
+                self.assertEqual(self.read_bytes(self.path("ours.s19")), self.read_bytes(self.path("theirs.s19")))
+                back = tarvek.Image.from_file(self.path("ours.s19"))  # told by its first character
+                self.assertEqual(back.segments(), image.segments())
+                self.assertEqual(back.start_address, image.start_address)
+                self.assertEqual(back, tarvek.Image.from_bytes(self.read_bytes(self.path("ours.s19")), format=None))
+        image = tarvek.Image.from_binary(b"\x01", 0x10000)
+        with self.assertRaises(tarvek.HexContentError):
+            image.save(self.path("small.s19"), format="srec", srec_type=1)
+        with self.assertRaises(ValueError):
+            image.save(self.path("long.s19"), format="srec", header="x" * 253)
+        self.assertFalse(os.path.exists(self.path("small.s19")))
+
+    def test_s_record_lines_passed_over_are_named(self):
+        image = tarvek.Image.from_bytes("S107001001020304DE\nS105001405060000\nS9030100FB\nnote\n", format="srec")
+        self.assertEqual([(entry.line, entry.reason) for entry in image.passed_over],
+                         [(2, "bad_checksum"), (4, "after_termination")])
+        with self.assertRaises(tarvek.VerifyError):
+            image.verify()
+
+
+class Editing(support.TemporaryFolder):
+    """Each edit as the command makes it, the command's output read back."""
+
+    def test_edits_give_the_image_the_commands_write(self):
+        path = self.write_text("in.hex", CLEAN + ":0200300011226B\n")
+        cases = [
+            ("fill", lambda image: image.fill(0x0E, 0x20, 0x5A), ["fill", path, "0x0E", "0x20", "--value", "0x5A"]),
+            ("crop", lambda image: image.crop(0x12, 0x14, 0x30, 0x30), ["crop", path, "0x12", "0x14", "0x30", "0x30"]),
+            ("exclude", lambda image: image.exclude(0x11, 0x12), ["exclude", path, "0x11", "0x12"]),
+            ("offset up", lambda image: image.offset(0x1000), ["offset", path, "0x1000"]),
+            ("offset down", lambda image: image.offset(-0x10), ["offset", path, "-0x10"]),
+        ]
+        for name, edit, command in cases:
+            with self.subTest(name):
+                support.run_command(*command, "-o", self.path("theirs.hex"), "--quiet")
+                image = tarvek.Image.from_file(path)
+                edit(image)
+                self.assertEqual(image, tarvek.Image.from_file(self.path("theirs.hex")))
+                self.assertEqual(image.start_address, (tarvek.START_LINEAR, 0x08000100))
+
+    def test_edits_refused_leave_the_image(self):
+        image = tarvek.Image.from_binary(b"\x01\x02", 0x10)
+        for edit, error in ((lambda: image.offset(-0x11), tarvek.HexContentError),
+                            (lambda: image.offset(0xFFFFFFEF), tarvek.HexContentError),
+                            (lambda: image.fill(2, 1), tarvek.HexContentError),
+                            (lambda: image.crop(1, 2, 3), ValueError),
+                            (lambda: image.crop(5, 4), tarvek.HexContentError)):
+            with self.assertRaises(error):
+                edit()
+            self.assertEqual(image.segments(), [(0x10, 0x11, b"\x01\x02")])
+
+    def test_checks_as_the_command_and_the_catalogue(self):
+        path = self.write_text("in.hex", CLEAN)
+        image = tarvek.Image.from_file(path)
+        for algorithm in ("crc32", "crc32c", "crc16-ccitt-false", "crc16-xmodem", "crc16-modbus", "sum8"):
+            with self.subTest(algorithm):
+                done = support.run_command("crc", path, "0x0E", "0x17", "--algorithm", algorithm, "--json")
+                self.assertEqual(image.crc(0x0E, 0x17, algorithm), json.loads(done.stdout)["value"])
+        digits = tarvek.Image.from_binary(b"123456789", 0x100)
+        self.assertEqual(digits.crc(0x100, 0x108), 0xCBF43926)
+        self.assertEqual(digits.crc(0x100, 0x108, "crc16-xmodem", insert=0x200, endian="big"), 0x31C3)
+        self.assertEqual(digits[0x200:0x202], b"\x31\xC3")
+        with self.assertRaises(ValueError):
+            digits.crc(0x100, 0x108, insert=0x105)
+        with self.assertRaises(ValueError):
+            digits.crc(0x100, 0x108, "md5")
 
 
 class Failures(support.TemporaryFolder):
@@ -207,6 +289,8 @@ class Failures(support.TemporaryFolder):
              errno.ENOENT),
             ("read of a missing file", lambda: tarvek.read(self.path("missing.hex")), FileNotFoundError,
              errno.ENOENT),
+            ("binary image missing", lambda: tarvek.Image.from_file(self.path("missing.bin"), format="bin"),
+             FileNotFoundError, errno.ENOENT),
             ("range of a missing file", lambda: tarvek.address_range(self.path("missing.hex")), FileNotFoundError,
              errno.ENOENT),
         ]
@@ -228,7 +312,7 @@ class Failures(support.TemporaryFolder):
 
     def test_arguments_the_interface_cannot_carry(self):
         for call, error in ((lambda: tarvek.Image.from_bytes(12), TypeError),
-                            (lambda: tarvek.Image.from_file(io.BytesIO(CLEAN.encode()), format="bin"), ValueError),
+                            (lambda: tarvek.Image.from_file(io.BytesIO(CLEAN.encode()), format="elf"), ValueError),
                             (lambda: tarvek.Image.from_file(self.path("a\0b")), ValueError),
                             (lambda: tarvek.Image().get(2, 1, fill=0), ValueError)):
             with self.assertRaises(error):
