@@ -70,6 +70,12 @@ one_run() {
       --json "$dir/tool-peers.json"
   fi
 
+  # A job whose images differ from srec_cat's fails the script (exit 1); the
+  # figures file says so in its cell.
+  echo "=== the command's image edits against srec_cat, whole process against whole process"
+  section "$dir" edit-peers /usr/bin/python3 bench/run_edit_peers.py "$native/hex_bench" "$native/tarvek" \
+    --json "$dir/edit-peers.json" || true
+
   echo "=== the command's info and diff on 100,000 segments, against one read of each input"
   if [ $have_wine -eq 1 ] && [ -f "$win32/segments_bench.exe" ]; then
     section "$dir" segments /usr/bin/python3 bench/run_segment_bench.py "$native/segments_bench" "$native/tarvek" \

@@ -142,6 +142,32 @@ def tool_peers(runs, have_wine):
             table(["what"] + [title for _, title in TOOL_COLUMNS], rows))
 
 
+# --- the command's image edits against srec_cat
+
+EDIT_ROWS = (("fill", "`fill` of the image's range and 1 MiB either side with 0xFF"),
+             ("offset", "`offset` down to address 0"),
+             ("crc", "`crc`: crc32 of the image's range inserted after it"))
+
+
+def edit_peers(runs):
+    figures = runs.each_json("edit-peers.json")
+    if figures[0] is None:
+        return "no", "Not run."
+    rows = []
+    for key, what in EDIT_ROWS:
+        jobs = [run["jobs"][key] for run in figures]
+        if any(job["srec_cat"] is None for job in jobs):
+            peer = "srec_cat not installed"
+        else:
+            ratios = [job["srec_cat"] / job["tarvek"] for job in jobs]
+            peer = f"{time_span([job['srec_cat'] for job in jobs])} ({ratio_span(ratios)})"
+        differ = sum(1 for job in jobs if job["images_equal"] is False)
+        verdict = "yes" if differ == 0 else f"no: they differ in {differ} of {len(jobs)} runs"
+        rows.append([what, time_span([job["tarvek"] for job in jobs]), peer, verdict])
+    return (megabytes([run["hex_bytes"] for run in figures]),
+            table(["what", "tarvek", "srec_cat", "the same image (srec_cmp)"], rows))
+
+
 # --- info and diff on 100,000 segments
 
 SEGMENT_COLUMNS = (("tarvek", "tarvek"), ("tarvek.exe under Wine", "tarvek.exe under Wine"))
@@ -397,6 +423,7 @@ def main():
     have_wine = runs.machine.get("win32") == "1"
     tool_megabytes, tool_table = tool_peers(runs, have_wine)
     segment_megabytes, segment_table = segments(runs, have_wine)
+    edit_megabytes, edit_table = edit_peers(runs)
     small_table, appends_sentence = small_calls(runs)
     python_megabytes, python_table = python(runs)
     fields = {
@@ -406,6 +433,8 @@ def main():
         "TOOL_PEERS_TABLE": tool_table,
         "SEGMENTS_HEX_MB": segment_megabytes,
         "SEGMENTS_TABLE": segment_table,
+        "EDIT_PEERS_HEX_MB": edit_megabytes,
+        "EDIT_PEERS_TABLE": edit_table,
         "FLOORS_TABLE": floors(runs),
         "SMALL_CALLS_TABLE": small_table,
         "APPENDS_SENTENCE": appends_sentence,

@@ -93,7 +93,8 @@ EditResult fill_gaps(const Image& input, AddressRange range, std::uint8_t value,
     bool written = true;
     for (const Segment& segment : input) {
         if (!written) break;
-        if (segment.first > at && at < end) written = write_repeated(builder, at, std::min<std::uint64_t>(segment.first, end), value);
+        if (segment.first > at && at < end)
+            written = write_repeated(builder, at, std::min<std::uint64_t>(segment.first, end), value);
         written = written && builder.write(segment.first, input.bytes(segment), segment.length());
         at = std::max(at, segment.end());
     }

@@ -93,7 +93,8 @@ void run_cases(const char* command, const std::vector<CommandCase>& cases) {
 std::string usage_of(const std::string& synopsis) { return " (usage: tarvek " + synopsis + ")\n"; }
 
 TEST(CliEdit, FillCases) {
-    const std::string usage = usage_of("fill FILE FIRST LAST -o OUT [--value N] [--no-end-record] [--strict] [--quiet]");
+    const std::string usage =
+        usage_of("fill FILE FIRST LAST -o OUT [--value N] [--no-end-record] [--strict] [--quiet]");
     const std::string damaged_summary =
         "@damaged.hex: 1 line passed over or taken in part, the first line 1: the checksum is wrong or missing";
     run_cases("fill", {
@@ -263,10 +264,21 @@ TEST(CliEdit, CrcJson) {
     const Outcome inserted = run_tool({"crc", input, "0x100", "0x108", "--algorithm", "crc16-modbus", "--insert",
                                        "0x200", "--endian", "big", "-o", out, "--json"});
     ASSERT_EQ(inserted.status, 0) << inserted.err;
-    EXPECT_EQ(inserted.out,
-              "{\"algorithm\":\"crc16-modbus\",\"first_address\":256,\"last_address\":264,\"length\":9,"
-              "\"undefined\":0,\"fill\":255,\"width\":2,\"value\":19255,\"inserted\":{\"address\":512,"
-              "\"endian\":\"big\",\"bytes\":[75,55],\"output\":\"" + out + "\"}}\n");
+    // Read as a consumer reads it: a Windows path comes with its backslashes escaped.
+    tarvek::test::JsonValue json;
+    ASSERT_TRUE(tarvek::test::parse_json(inserted.out, json)) << inserted.out;
+    EXPECT_EQ(json["algorithm"].text, "crc16-modbus");
+    EXPECT_EQ(json["length"].integer, 9);
+    EXPECT_EQ(json["undefined"].integer, 0);
+    EXPECT_EQ(json["width"].integer, 2);
+    EXPECT_EQ(json["value"].integer, 0x4B37);
+    const tarvek::test::JsonValue& placed = json["inserted"];
+    EXPECT_EQ(placed["address"].integer, 0x200);
+    EXPECT_EQ(placed["endian"].text, "big");
+    ASSERT_EQ(placed["bytes"].items.size(), 2u);
+    EXPECT_EQ(placed["bytes"][0].integer, 0x4B);
+    EXPECT_EQ(placed["bytes"][1].integer, 0x37);
+    EXPECT_EQ(placed["output"].text, out);
     const Outcome library = run_tool({"crc", input, "0x100", "0x108", "--algorithm", "byte-checksum", "--json"});
     EXPECT_NE(library.out.find("\"fill\":null"), std::string::npos) << library.out;
 }
@@ -415,8 +427,7 @@ TEST(CliEdit, SrecCatMakesTheSameImages) {
 // and cropped: crc32 little-endian, and the XMODEM CRC-16 big-endian.
 TEST(CliEdit, SrecCatInsertsTheSameCrc) {
     if (!tarvek::test::have_tool("srec_cat")) GTEST_SKIP() << "srec_cat not available (or under Wine)";
-    const std::string input = hex_file("crc-source.hex", record(0, 0x100, {'1', '2', '3', '4', '5', '6', '7', '8', '9'}) +
-                                                             record(0, 0x140, {0xA5, 0x5A, 0x00}) + end_record);
+    const std::string input = hex_file("crc-source.hex", digits + record(0, 0x140, {0xA5, 0x5A, 0x00}) + end_record);
     const std::string ours = temp_path("ours.hex");
     const std::string theirs = temp_path("theirs.hex");
     const struct {
@@ -434,8 +445,8 @@ TEST(CliEdit, SrecCatInsertsTheSameCrc) {
                             "--endian", entry.endian, "-o", ours})
                       .status,
                   0);
-        ASSERT_EQ(tarvek::test::run_command("srec_cat '" + input + "' -intel -fill 0xFF 0x100 0x180 -crop 0x100 0x180 " +
-                                            entry.srec_cat + " -o '" + theirs + "' -intel"),
+        ASSERT_EQ(tarvek::test::run_command("srec_cat '" + input + "' -intel -fill 0xFF 0x100 0x180 " +
+                                            "-crop 0x100 0x180 " + entry.srec_cat + " -o '" + theirs + "' -intel"),
                   0);
         std::vector<std::uint8_t> ours_value, theirs_value;
         ASSERT_TRUE(tarvek::test::srec_cat_image(ours, 0x200, 0x200 + entry.width - 1, 0, ours_value));

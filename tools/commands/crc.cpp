@@ -76,12 +76,14 @@ int run_crc(const Context& context, const Arguments& arguments) {
     const image::AddressRange range = ranges[0];
     const std::string algorithm_text = arguments.option("--algorithm").value_or("crc32");
     const std::optional<Algorithm> algorithm = algorithm_named(algorithm_text);
-    if (!algorithm) return usage_error(command, "--algorithm is one of " + algorithm_names() + ", not '" + algorithm_text + "'");
+    if (!algorithm)
+        return usage_error(command, "--algorithm is one of " + algorithm_names() + ", not '" + algorithm_text + "'");
     const auto fill_text = arguments.option("--fill");
     const NumberArgument fill = number("--fill", fill_text.value_or("0xFF"), 0xFF);
     if (!fill.value) return usage_error(command, fill.error);
     if (fill_text && algorithm->source != Source::model)
-        return usage_error(command, std::string(algorithm->name) + " is the library's, which counts gaps as 0xFF: no --fill");
+        return usage_error(command,
+                           std::string(algorithm->name) + " is the library's, which counts gaps as 0xFF: no --fill");
     const auto insert_text = arguments.option("--insert");
     const auto endian = arguments.option("--endian");
     const auto output_name = arguments.option("-o");
@@ -131,7 +133,8 @@ int run_crc(const Context& context, const Arguments& arguments) {
             error = "no data lies in " + hex32(range.first) + ".." + hex32(range.last);
             return false;
         }
-        progress.begin(1, algorithm->source == Source::model ? std::function<double()>() : input_position(input.path()));
+        const bool model = algorithm->source == Source::model;
+        progress.begin(1, model ? std::function<double()>() : input_position(input.path()));
         switch (algorithm->source) {
             case Source::model:
                 value = image::crc_of_range(source, algorithm->model, range.first, range.last,

@@ -56,12 +56,14 @@ int run_split(const Context& context, const Arguments& arguments) {
     const auto size_text = arguments.option("--size");
     if (!pattern) return usage_error(command, "missing -o PATTERN");
     if (*pattern == "-") return usage_error(command, "the parts go to files, not to standard output");
-    if (ranges_text.has_value() == size_text.has_value()) return usage_error(command, "--ranges or --size, one of them");
+    if (ranges_text.has_value() == size_text.has_value())
+        return usage_error(command, "--ranges or --size, one of them");
     std::string error;
     std::vector<image::AddressRange> given;
     if (ranges_text && !parse_range_list("--ranges", *ranges_text, given, error)) return usage_error(command, error);
     const NumberArgument size = number("--size", size_text.value_or("1"));
-    if (!size.value || *size.value == 0) return usage_error(command, size.value ? "--size 0 makes no parts" : size.error);
+    if (!size.value || *size.value == 0)
+        return usage_error(command, size.value ? "--size 0 makes no parts" : size.error);
     const bool named_apart = pattern->find("{index}") != std::string::npos ||
                              pattern->find("{first}") != std::string::npos;
 
