@@ -149,6 +149,11 @@ TEST(CliConvert, FromSRecordsAndBinaryAsTable) {
          ""},
         {"lines without a record", {"@IN", "-o", "@OUT"}, "Sorry\nSo long\n", "out.hex", 1, "",
          "tarvek convert: @IN: no S-record found\n", ""},
+        {"records without data or start address", {"@IN", "-o", "@OUT"}, srec(0, 0) + srec(5, 0), "out.hex", 1, "",
+         "tarvek convert: @IN: no data and no start address, nothing to convert\n", ""},
+        {"a start address alone", {"@IN", "-o", "@OUT"}, srec(9, 0x100), "out.hex", 0,
+         "@OUT: Intel HEX from S-records, 0 bytes in 0 segments, start address 0x00000100\n", "",
+         ":0400000500000100F6\n" + end_record},
         {"a binary input at --at", {"@IN", "-o", "@OUT", "--at", "0x0800FFFE"}, "\x01\x02\xFF\x04", "out.hex", 0,
          "@OUT: Intel HEX from binary, 4 bytes in 1 segment\n", "",
          upper_0800 + record(0, 0xFFFE, {1, 2}) + record(4, 0, {0x08, 0x01}) + record(0, 0, {0xFF, 4}) +

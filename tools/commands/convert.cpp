@@ -86,6 +86,13 @@ std::string printable(const std::string& bytes) {
 
 // A binary input placed at the address given: every byte defined.
 bool read_binary_image(const InputFile& input, std::uint32_t at, InputImage& result, std::string& error) {
+    // More than one address space holds is refused before it is read.
+    const std::uint64_t size = file_size(input.path());
+    if (size > 0xFFFFFFFFull - at + 1) {
+        error = input.name() + ": " + std::to_string(size) + " bytes at " + hex32(at) +
+                " pass the end of the 32-bit address space";
+        return false;
+    }
     std::vector<std::uint8_t> bytes;
     if (!read_binary(input.path(), bytes, error)) {
         error = input.name() + ": cannot be read";
@@ -288,8 +295,11 @@ int run_convert(const Context& context, const Arguments& arguments) {
         progress.begin(0, input_position(input_file.path()));
         const bool read = request.at ? read_binary_image(input_file, *request.at, input, error)
                                      : read_checked_image(context, arguments, input_file, input, error);
+        // A start record alone is a file of its own in the text formats.
         if (read && input.image.empty() && request.format == OutputFormat::bin)
             error = input_file.name() + ": no data for a binary image";
+        else if (read && input.image.empty() && input.image.start().kind == image::StartKind::none)
+            error = input_file.name() + ": no data and no start address, nothing to convert";
         if (read && error.empty() && save_output(request, input, srec_type, progress, error)) progress.finish();
     }
     if (!error.empty()) {
