@@ -11,9 +11,9 @@ from __future__ import annotations
 
 import errno
 import os
-from typing import Optional, Sequence, Union
+from typing import Optional, Sequence
 
-PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+from ._typing import PathLike
 
 
 class HexFileError(Exception):

@@ -1,10 +1,14 @@
 """HEX images: read, checksums, start address and appends, as the library
 does them, with failures raised as HexFileError (an OSError for a file that cannot be
 opened, a ValueError for a window without data)."""
+from __future__ import annotations
+
 import ctypes
+from typing import List, Optional, Tuple
 
 from . import _convert, _image_library
 from ._library import library
+from ._typing import BytesLike, PathLike
 from .errors import HexContentError, HexFileError, file_error
 
 OK = 0
@@ -19,7 +23,7 @@ _TOP = 0xFFFFFFFF
 _RECORD = 16
 
 
-def message(code):
+def message(code: int) -> str:
     """The library's message for a result code ("" for OK)."""
     code = _convert.signed32(code, "code")
     text = ctypes.create_string_buffer(MESSAGE_SIZE)
@@ -44,20 +48,20 @@ class Window:
 
     __slots__ = ("first", "last", "lowest", "highest", "data")
 
-    def __init__(self, first, last, lowest, highest, data):
+    def __init__(self, first: int, last: int, lowest: int, highest: int, data: bytearray) -> None:
         self.first = first
         self.last = last
         self.lowest = lowest
         self.highest = highest
         self.data = data
 
-    def __len__(self):
+    def __len__(self) -> int:
         return len(self.data)
 
-    def __bytes__(self):
+    def __bytes__(self) -> bytes:
         return bytes(self.data)
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return (f"<tarvek.Window 0x{self.first:08X}..0x{self.last:08X}, "
                 f"data at 0x{self.lowest:08X}..0x{self.highest:08X}>")
 
@@ -70,7 +74,7 @@ def _range(name, first=0, last=_TOP):
     return result, lowest.value, highest.value
 
 
-def address_range(path, first=0, last=_TOP):
+def address_range(path: PathLike, first: int = 0, last: int = _TOP) -> Tuple[int, int]:
     """(lowest, highest): the lowest and highest address of the file's data
     within first..last, found without storing a byte. Raises HexFileError
     as read does."""
@@ -83,7 +87,7 @@ def address_range(path, first=0, last=_TOP):
     return lowest, highest
 
 
-def read(path, first=None, last=None, fill=0xFF):
+def read(path: PathLike, first: Optional[int] = None, last: Optional[int] = None, fill: int = 0xFF) -> Window:
     """Reads the file's bytes over first..last (both inclusive) into a Window.
     A bound left None is the file's own: its lowest or highest address.
     Raises HexFileError with the library's code: OPEN_FAILED, NO_DATA when
@@ -165,7 +169,7 @@ def _read_window(path, name, first, last, fill):
     return Window(first, last, lowest.value, highest.value, data)
 
 
-def start_address(path):
+def start_address(path: PathLike) -> Optional[int]:
     """The value of the file's last Start Linear (05) or Start Segment (03)
     Address record (03: the segment in the upper, the offset in the lower
     16 bits), or None when it has none."""
@@ -195,7 +199,7 @@ def _sum(function, path, first, last):
     return total
 
 
-def checksum(path, first, last):
+def checksum(path: PathLike, first: int, last: int) -> int:
     """The library's byte sum of the image over first..last, modulo 2**32
     (readhexfilechecksum: 64 KiB pieces, undefined bytes of a piece with
     data as 0xFF; last < first in another 64 KiB block runs up through
@@ -204,12 +208,12 @@ def checksum(path, first, last):
     return _sum(library.readhexfilechecksum, path, first, last)
 
 
-def checksum32(path, first, last):
+def checksum32(path: PathLike, first: int, last: int) -> int:
     """As checksum, summing big-endian 32-bit words (readhexfilechecksum32)."""
     return _sum(library.readhexfilechecksum32, path, first, last)
 
 
-def write_calls(start, count):
+def write_calls(start: int, count: int) -> List[Tuple[int, int, int]]:
     """The writer's (offset, start, end) calls that write exactly the count
     bytes at start: the split that writehexfilefrombuffer's contract in
     tarvek.h gives, as the tarvek command makes it (tools/write_calls.h).
@@ -240,7 +244,7 @@ def write_calls(start, count):
     return calls
 
 
-def append(path, data, start, fill=0xFF):
+def append(path: PathLike, data: BytesLike, start: int, fill: int = 0xFF) -> None:
     """Appends exactly the bytes of data, placed at start, to the file as
     data records (creating it), leaving out records whose bytes all equal
     fill; writes no End Of File record. The file is locked for each of the
@@ -263,7 +267,7 @@ def append(path, data, start, fill=0xFF):
                                         "or it holds an End Of File record)")
 
 
-def append_start_address(path, address):
+def append_start_address(path: PathLike, address: int) -> None:
     """Appends a Start Linear Address record (05) for address to the file."""
     name = _convert.file_name(path)
     address = _convert.address(address, "address")

@@ -16,8 +16,8 @@ from ctypes import POINTER, c_uint8, c_uint32, c_uint64, c_void_p
 from typing import IO, Iterable, Iterator, List, NamedTuple, Optional, Union, overload
 
 from . import _convert, _image_library
-from .errors import (GapError, HexContentError, HexFileError, HexFileOSError, MergeConflictError, PathLike,
-                     VerifyError, file_error)
+from ._typing import BytesLike, PathLike
+from .errors import GapError, HexContentError, HexFileError, HexFileOSError, MergeConflictError, VerifyError, file_error
 
 START_SEGMENT = 0x03
 START_LINEAR = 0x05
@@ -25,7 +25,6 @@ START_LINEAR = 0x05
 _TOP = 0xFFFFFFFF
 _FORMATS = ("ihex", "srec", "bin")
 _OVERLAPS = {"error": 0, "first": 1, "last": 2}
-BytesLike = Union[bytes, bytearray, memoryview]
 
 
 class Segment(NamedTuple):
