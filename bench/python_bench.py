@@ -11,6 +11,12 @@ in a folder without the image library: a range scan, then the read).
 
     python_bench.py BUILD_DIR [--json FILE]   (build/native: bin/hex_bench, bin/libtarvek.so.1)
 
+Then the same job with tarvek.Image and with intelhex.IntelHex, each a
+process of its own (best of three for tarvek, one run for intelhex): read
+the file, patch 16 bytes at 0x08000100 and 4 at its last address, merge a
+4 KiB HEX file at 0x09000000 and save the result as HEX; both results must
+hold the same image (read back with tarvek.Image).
+
 Both images must be equal (their SHA-256 is compared). --json also writes
 the figures to FILE for bench/run_all.sh (intelhex: null when it is not
 installed).
@@ -45,6 +51,34 @@ elapsed = time.perf_counter() - start
 print(elapsed, hashlib.sha256(image.data).hexdigest())
 """
 TARVEK_IMPORT = "import tarvek; print(0, '-')"
+PATCH = "bytes(range(0x30, 0x40))"
+TAIL = "b'\\xDE\\xAD\\xBE\\xEF'"
+TARVEK_JOB = f"""
+import sys, time, tarvek
+start = time.perf_counter()
+image = tarvek.Image.from_file(sys.argv[1])
+image[0x08000100:0x08000110] = {PATCH}
+image[{IMAGE_LAST - 3}:{IMAGE_LAST + 1}] = {TAIL}
+merged = image.merge(tarvek.Image.from_file(sys.argv[2]), overlap="last")
+merged.start_address = image.start_address
+merged.save(sys.argv[3])
+print(time.perf_counter() - start, '-')
+"""
+INTELHEX_JOB = f"""
+import sys, time, intelhex
+start = time.perf_counter()
+image = intelhex.IntelHex(sys.argv[1])
+image[0x08000100:0x08000110] = list({PATCH})
+image[{IMAGE_LAST - 3}:{IMAGE_LAST + 1}] = list({TAIL})
+image.merge(intelhex.IntelHex(sys.argv[2]), overlap="replace")
+image.write_hex_file(sys.argv[3])
+print(time.perf_counter() - start, '-')
+"""
+SAME_IMAGE = """
+import sys, tarvek
+first, second = (tarvek.Image.from_file(path) for path in sys.argv[1:3])
+print(0, "same" if first.segments() == second.segments() else "different")
+"""
 INTELHEX_READ = f"""
 import hashlib, sys, time, intelhex
 start = time.perf_counter()
@@ -55,8 +89,10 @@ print(elapsed, hashlib.sha256(data).hexdigest())
 
 
 def child(code, argument, environment):
-    """(seconds, digest, peak resident MB) of one process."""
-    process = subprocess.Popen([PYTHON, "-B", "-c", code, argument], stdout=subprocess.PIPE, env=environment,
+    """(seconds, digest, peak resident MB) of one process; argument is one
+    or a list of them."""
+    arguments = argument if isinstance(argument, list) else [argument]
+    process = subprocess.Popen([PYTHON, "-B", "-c", code, *arguments], stdout=subprocess.PIPE, env=environment,
                                text=True)
     output = process.stdout.read()
     _, status, usage = os.wait4(process.pid, 0)
@@ -70,6 +106,45 @@ def child(code, argument, environment):
 def best(code, argument, environment, runs):
     results = [child(code, argument, environment) for _ in range(runs)]
     return min(results, key=lambda result: result[0])
+
+
+def small_hex_file(path):
+    """4 KiB at 0x09000000, data records of 16 bytes after an Extended
+    Linear Address record."""
+    lines = [":020000040900F1"]
+    for offset in range(0, 4096, 16):
+        record = [16, offset >> 8, offset & 0xFF, 0] + [(offset + index) & 0xFF for index in range(16)]
+        record.append(-sum(record) & 0xFF)
+        lines.append(":" + bytes(record).hex().upper())
+    with open(path, "w") as file:
+        file.write("\n".join(lines + [":00000001FF"]) + "\n")
+
+
+def job(work, hex_file, environment, have_intelhex, figures):
+    """The read, patch, merge and save job on both, and their results held
+    against each other."""
+    small = os.path.join(work, "small.hex")
+    small_hex_file(small)
+    ours_out = os.path.join(work, "ours.hex")
+    ours = best(TARVEK_JOB, [hex_file, small, ours_out], environment, 3)
+    print()
+    print("| read, patch, merge, save | time | peak memory (the process) |")
+    print("|---|---|---|")
+    print(f"| tarvek.Image (best of 3) | {ours[0]:.3f} s | {ours[2]:.0f} MB |")
+    figures["job"] = {"tarvek": {"seconds": ours[0], "peak_mb": ours[2]}, "intelhex": None}
+    if not have_intelhex:
+        print("| intelhex.IntelHex | (python3-intelhex not installed) | |")
+        return
+    theirs_out = os.path.join(work, "theirs.hex")
+    theirs = best(INTELHEX_JOB, [hex_file, small, theirs_out], environment, 1)
+    print(f"| intelhex.IntelHex (1 run) | {theirs[0]:.2f} s ({theirs[0] / ours[0]:.0f}x) | "
+          f"{theirs[2]:.0f} MB ({theirs[2] / ours[2]:.0f}x) |")
+    _, verdict, _ = child(SAME_IMAGE, [ours_out, theirs_out], environment)
+    if verdict != "same":
+        sys.exit("python_bench: the jobs' results differ")
+    figures["job"]["intelhex"] = {"seconds": theirs[0], "peak_mb": theirs[2]}
+    print()
+    print("python_bench: both jobs saved the same image")
 
 
 def main():
@@ -128,6 +203,7 @@ def main():
             figures["intelhex"] = {"seconds": theirs[0], "peak_mb": theirs[2]}
             print()
             print("python_bench: both read the same image")
+        job(work, hex_file, environment, have_intelhex, figures)
         if json_path:
             with open(json_path, "w") as output:
                 json.dump(figures, output, indent=1)

@@ -368,6 +368,27 @@ def python(runs):
             table(["what", "time", "peak memory"], rows))
 
 
+def python_job(runs):
+    """The read, patch, merge and save job: tarvek.Image against
+    intelhex.IntelHex; figures of runs before the job was timed have none."""
+    figures = [run["job"] for run in runs.each_json("python.json") if "job" in run]
+    if not figures:
+        return "(not timed in these runs)"
+    ours = [run["tarvek"] for run in figures]
+    rows = [["`tarvek.Image` (best of 3)", time_span([run["seconds"] for run in ours]),
+             f"{span([run['peak_mb'] for run in ours], 0)} MB"]]
+    if any(run["intelhex"] is None for run in figures):
+        rows.append(["`intelhex.IntelHex`", "python3-intelhex not installed", ""])
+    else:
+        theirs = [run["intelhex"] for run in figures]
+        time_ratios = [their["seconds"] / our["seconds"] for their, our in zip(theirs, ours)]
+        memory_ratios = [their["peak_mb"] / our["peak_mb"] for their, our in zip(theirs, ours)]
+        rows.append(["`intelhex.IntelHex` (1 run)",
+                     f"{time_span([run['seconds'] for run in theirs])} ({ratio_span(time_ratios, 0)})",
+                     f"{span([run['peak_mb'] for run in theirs], 0)} MB ({ratio_span(memory_ratios, 0)})"])
+    return table(["read, patch, merge, save", "time", "peak memory"], rows)
+
+
 # --- the run's facts
 
 
@@ -421,6 +442,7 @@ def main():
         "BITS_TABLE": bits(runs),
         "PYTHON_HEX_MB": python_megabytes,
         "PYTHON_TABLE": python_table,
+        "PYTHON_JOB_TABLE": python_job(runs),
     }
     unknown = set(re.findall(r"@([A-Z_]+)@", template)) - set(fields)
     if unknown:

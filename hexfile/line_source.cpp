@@ -16,8 +16,16 @@ LineEnds system_line_ends() noexcept {
     return platform::text_mode_line_ends() ? LineEnds::text_mode : LineEnds::bytes;
 }
 
-LineSource::LineSource(File& file, LineEnds line_ends, std::uint64_t byte_limit,
-                       std::size_t block_size) noexcept
+LineSource::LineSource(File& file, LineEnds line_ends, std::uint64_t byte_limit, std::size_t block_size) noexcept
+    : LineSource(&file, line_ends, byte_limit, block_size) {}
+
+LineSource::LineSource(const char* text, std::size_t size, LineEnds line_ends, std::size_t block_size) noexcept
+    : LineSource(static_cast<File*>(nullptr), line_ends, size, block_size) {
+    text_ = text;
+    text_left_ = text == nullptr ? 0 : size;
+}
+
+LineSource::LineSource(File* file, LineEnds line_ends, std::uint64_t byte_limit, std::size_t block_size) noexcept
     : file_(file),
       line_ends_(line_ends),
       bytes_left_(byte_limit),
@@ -29,6 +37,16 @@ LineSource::LineSource(File& file, LineEnds line_ends, std::uint64_t byte_limit,
         at_end_ = true;
         failed_ = true;
     }
+}
+
+// A block from the file, or the next characters of the text in memory.
+std::ptrdiff_t LineSource::read_block(char* into, std::size_t wanted) noexcept {
+    if (file_ != nullptr) return file_->read(into, wanted);
+    const std::size_t count = wanted < text_left_ ? wanted : text_left_;
+    if (count > 0) std::memcpy(into, text_, count);
+    text_ += count;
+    text_left_ -= count;
+    return static_cast<std::ptrdiff_t>(count);
 }
 
 // In text mode a CR LF pair counts as one character, so 2048 bytes may
@@ -113,7 +131,7 @@ bool LineSource::refill() noexcept {
     end_ = left;
     std::size_t wanted = block_size_;
     if (bytes_left_ < wanted) wanted = static_cast<std::size_t>(bytes_left_);
-    const std::ptrdiff_t count = wanted == 0 ? 0 : file_.read(buffer_.get() + end_, wanted);
+    const std::ptrdiff_t count = wanted == 0 ? 0 : read_block(buffer_.get() + end_, wanted);
     if (count < 0) {
         failed_ = true;
         at_end_ = true;

@@ -37,6 +37,11 @@ public:
     // out_of_memory.
     LineSource(File& file, LineEnds line_ends, std::uint64_t byte_limit = no_limit,
                std::size_t block_size = default_block_size) noexcept;
+    // Reads the `size` characters at `text` as if they were a file's bytes,
+    // for a host that holds a file's text in memory; the text must outlive
+    // the source.
+    LineSource(const char* text, std::size_t size, LineEnds line_ends,
+               std::size_t block_size = default_block_size) noexcept;
 
     // Whether the block could not be had; nothing can be read then.
     bool out_of_memory() const noexcept { return !buffer_; }
@@ -74,12 +79,17 @@ public:
     std::uint64_t ctrl_z_offset() const noexcept { return ctrl_z_offset_; }
 
 private:
+    LineSource(File* file, LineEnds line_ends, std::uint64_t byte_limit, std::size_t block_size) noexcept;
     bool refill() noexcept;
     void drop_byte_order_mark() noexcept;
     void hand_out(std::size_t length) noexcept;
     void end_text_at(std::size_t position) noexcept;
 
-    File& file_;
+    std::ptrdiff_t read_block(char* into, std::size_t wanted) noexcept;
+
+    File* file_;                // null when reading text in memory
+    const char* text_ = nullptr;  // of text in memory: what is left of it
+    std::size_t text_left_ = 0;
     LineEnds line_ends_;
     std::uint64_t bytes_left_;  // of the limit still to be read from the file
     std::size_t block_size_;

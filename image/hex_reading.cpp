@@ -257,4 +257,10 @@ ReadResult read_hex_file(const char* path, HexReading& reading) noexcept {
     return read_text_file(path, reading, read_hex_lines);
 }
 
+ReadResult read_hex_text(const char* text, std::size_t size, HexReading& reading) noexcept {
+    reading = HexReading{};
+    hexfile::LineSource lines(text, size, hexfile::system_line_ends());
+    return read_hex_lines(lines, reading, size);
+}
+
 }  // namespace tarvek::image

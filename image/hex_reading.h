@@ -71,6 +71,10 @@ enum class ReadResult {
 // Reads the file at path as the library's exports open and read it.
 ReadResult read_hex_file(const char* path, HexReading& reading) noexcept;
 
+// Reads the `size` characters at `text` as read_hex_file reads a file
+// that holds them, on this system.
+ReadResult read_hex_text(const char* text, std::size_t size, HexReading& reading) noexcept;
+
 // Reads the pieces of `lines` from where they stand; expected_bytes (the
 // file's size, or 0) sizes the image's store once, as the data takes at
 // most half the characters.

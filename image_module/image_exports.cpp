@@ -3,28 +3,51 @@
 #include <cstddef>
 #include <new>
 
-#include "tarvek_image.h"
-
-#include "platform/heap.h"
-#include "image/hex_reading.h"
+#include "image_module/image_handle.h"
 
 namespace image = tarvek::image;
-
-struct tarvek_image : tarvek::heap::NothrowAllocated {
-    image::HexReading reading;
-};
+namespace heap = tarvek::heap;
 
 namespace {
 
 constexpr int32_t first_kind = TARVEK_IMAGE_NO_START_CODE;
 constexpr int32_t last_kind = TARVEK_IMAGE_AFTER_END_OF_FILE;
+constexpr int32_t first_srec_kind = TARVEK_IMAGE_SREC_NO_START_CODE;
+constexpr int32_t last_srec_kind = TARVEK_IMAGE_SREC_AFTER_TERMINATION;
 
-// The header's reason codes follow the model's kinds in order, from 1.
+// The header's reason codes follow the model's kinds in order, from 1, and
+// the S-record reader's after them.
 constexpr int32_t kind_code(image::PassedOverKind kind) noexcept { return static_cast<int32_t>(kind) + first_kind; }
 static_assert(kind_code(image::PassedOverKind::after_end_of_file) == last_kind);
+constexpr int32_t kind_code(image::SrecProblemKind kind) noexcept {
+    return static_cast<int32_t>(kind) + first_srec_kind;
+}
+static_assert(kind_code(image::SrecProblemKind::after_termination) == last_srec_kind);
 bool is_kind_code(int32_t code) noexcept { return code >= first_kind && code <= last_kind; }
+bool is_srec_kind_code(int32_t code) noexcept { return code >= first_srec_kind && code <= last_srec_kind; }
 image::PassedOverKind kind_of(int32_t code) noexcept {
     return static_cast<image::PassedOverKind>(code - first_kind);
+}
+image::SrecProblemKind srec_kind_of(int32_t code) noexcept {
+    return static_cast<image::SrecProblemKind>(code - first_srec_kind);
+}
+
+// The handle's entries, whichever reader made them, as (line, lines, code).
+struct Entry {
+    uint64_t line;
+    uint64_t lines;
+    int32_t code;
+};
+uint64_t entry_count(const tarvek_image& handle) noexcept {
+    return handle.from_srec ? handle.srec_passed_over.size() : handle.reading.passed_over.size();
+}
+Entry entry_at(const tarvek_image& handle, std::size_t index) noexcept {
+    if (handle.from_srec) {
+        const image::SrecPassedOver& entry = handle.srec_passed_over[index];
+        return {entry.line, entry.lines, kind_code(entry.kind)};
+    }
+    const image::PassedOver& entry = handle.reading.passed_over[index];
+    return {entry.line, entry.lines, kind_code(entry.kind)};
 }
 
 int32_t result_code(image::ReadResult result) noexcept {
@@ -39,6 +62,32 @@ int32_t result_code(image::ReadResult result) noexcept {
 
 }  // namespace
 
+namespace tarvek::image_module {
+
+int32_t hand_over(image::ReadResult result, tarvek_image* made, tarvek_image** handle) noexcept {
+    const int32_t code = result_code(result);
+    if (code != TARVEK_IMAGE_OK) {
+        delete made;
+        return code;
+    }
+    *handle = made;
+    return TARVEK_IMAGE_OK;
+}
+
+int32_t hand_over(image::ReadResult result, image::SrecReading& reading, tarvek_image* made,
+                  tarvek_image** handle) noexcept {
+    if (result == image::ReadResult::ok) {
+        made->from_srec = true;
+        made->reading.image = static_cast<image::Image&&>(reading.image);
+        made->reading.passed_over_lines = reading.passed_over_lines;
+        made->reading.lines = reading.lines;
+        made->srec_passed_over = static_cast<heap::Vector<image::SrecPassedOver>&&>(reading.passed_over);
+    }
+    return hand_over(result, made, handle);
+}
+
+}  // namespace tarvek::image_module
+
 extern "C" {
 
 int32_t TARVEK_IMAGE_CALL tarvek_image_read_hex_file(const char* file_name, tarvek_image** result) noexcept {
@@ -46,13 +95,7 @@ int32_t TARVEK_IMAGE_CALL tarvek_image_read_hex_file(const char* file_name, tarv
     *result = nullptr;
     tarvek_image* const made = new (std::nothrow) tarvek_image;
     if (made == nullptr) return TARVEK_IMAGE_OUT_OF_MEMORY;
-    const int32_t code = result_code(image::read_hex_file(file_name, made->reading));
-    if (code != TARVEK_IMAGE_OK) {
-        delete made;
-        return code;
-    }
-    *result = made;
-    return TARVEK_IMAGE_OK;
+    return tarvek::image_module::hand_over(image::read_hex_file(file_name, made->reading), made, result);
 }
 
 const char* TARVEK_IMAGE_CALL tarvek_image_result_message(int32_t code) noexcept {
@@ -61,7 +104,16 @@ const char* TARVEK_IMAGE_CALL tarvek_image_result_message(int32_t code) noexcept
         case TARVEK_IMAGE_CANNOT_OPEN: return "cannot be opened (no such file, or no regular one)";
         case TARVEK_IMAGE_CANNOT_READ: return "a read failed before the end of the file";
         case TARVEK_IMAGE_OUT_OF_MEMORY: return "not enough memory for the image";
-        case TARVEK_IMAGE_BAD_ARGUMENT: return "no place for the image was given";
+        case TARVEK_IMAGE_BAD_ARGUMENT: return "an image, or the bytes, not given";
+        case TARVEK_IMAGE_OUT_OF_RANGE: return "the bytes would reach past address 0xFFFFFFFF";
+        case TARVEK_IMAGE_CANNOT_CREATE: return "the file cannot be created or opened for writing";
+        case TARVEK_IMAGE_CANNOT_WRITE: return "a write to the file failed";
+        case TARVEK_IMAGE_CONFLICT: return "the images define an address with different values";
+        case TARVEK_IMAGE_BAD_START_TYPE: return "a start record type other than none, 03 or 05";
+        case TARVEK_IMAGE_BAD_RANGE: return "a range whose first address is above its last, or no range";
+        case TARVEK_IMAGE_ADDRESS_TOO_LARGE: return "an address does not fit the S-record type asked for";
+        case TARVEK_IMAGE_HEADER_TOO_LONG: return "the S-record header is over 252 bytes";
+        case TARVEK_IMAGE_START_CANNOT_MOVE: return "the start address cannot move with the data";
         default: return "unknown result";
     }
 }
@@ -118,31 +170,36 @@ uint64_t TARVEK_IMAGE_CALL tarvek_image_passed_over_lines(const tarvek_image* ha
 }
 
 uint64_t TARVEK_IMAGE_CALL tarvek_image_passed_over_count(const tarvek_image* handle) noexcept {
-    return handle == nullptr ? 0 : handle->reading.passed_over.size();
+    return handle == nullptr ? 0 : entry_count(*handle);
 }
 
 uint64_t TARVEK_IMAGE_CALL tarvek_image_passed_over_lines_of(const tarvek_image* handle, int32_t kind) noexcept {
-    if (handle == nullptr || !is_kind_code(kind)) return 0;
+    if (handle == nullptr) return 0;
     uint64_t lines = 0;
-    for (const image::PassedOver& entry : handle->reading.passed_over)
-        if (entry.kind == kind_of(kind)) lines += entry.lines;
+    const uint64_t count = entry_count(*handle);
+    for (std::size_t index = 0; index < count; ++index) {
+        const Entry entry = entry_at(*handle, index);
+        if (entry.code == kind) lines += entry.lines;
+    }
     return lines;
 }
 
 int32_t TARVEK_IMAGE_CALL tarvek_image_passed_over(const tarvek_image* handle, uint64_t index, uint64_t* line,
                                                    uint64_t* lines) noexcept {
-    if (handle == nullptr || index >= handle->reading.passed_over.size()) return 0;
-    const image::PassedOver& entry = handle->reading.passed_over[static_cast<std::size_t>(index)];
+    if (handle == nullptr || index >= entry_count(*handle)) return 0;
+    const Entry entry = entry_at(*handle, static_cast<std::size_t>(index));
     if (line != nullptr) *line = entry.line;
     if (lines != nullptr) *lines = entry.lines;
-    return kind_code(entry.kind);
+    return entry.code;
 }
 
 const char* TARVEK_IMAGE_CALL tarvek_image_reason_name(int32_t kind) noexcept {
+    if (is_srec_kind_code(kind)) return image::kind_name(srec_kind_of(kind));
     return is_kind_code(kind) ? image::kind_name(kind_of(kind)) : "";
 }
 
 const char* TARVEK_IMAGE_CALL tarvek_image_reason_text(int32_t kind) noexcept {
+    if (is_srec_kind_code(kind)) return image::kind_reason(srec_kind_of(kind));
     return is_kind_code(kind) ? image::kind_reason(kind_of(kind)) : "";
 }
 

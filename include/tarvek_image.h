@@ -78,6 +78,35 @@ typedef struct tarvek_image tarvek_image;
 #define TARVEK_IMAGE_CANNOT_READ 2   /* a read failed before the end: what follows is unknown */
 #define TARVEK_IMAGE_OUT_OF_MEMORY 3
 #define TARVEK_IMAGE_BAD_ARGUMENT 4  /* image is null */
+/* Results of the calls that make, change or save an image. */
+#define TARVEK_IMAGE_OUT_OF_RANGE 5    /* the bytes would reach past 0xFFFFFFFF */
+#define TARVEK_IMAGE_CANNOT_CREATE 6   /* the output file could not be opened or created */
+#define TARVEK_IMAGE_CANNOT_WRITE 7    /* a write, or closing the output file, failed */
+#define TARVEK_IMAGE_CONFLICT 8        /* merged images define an address with different values */
+#define TARVEK_IMAGE_BAD_START_TYPE 9  /* a start type that is none of the three below */
+#define TARVEK_IMAGE_BAD_RANGE 10      /* a range whose first address is above its last, or no range */
+#define TARVEK_IMAGE_ADDRESS_TOO_LARGE 11  /* an address or the start address beyond the S-record type asked */
+#define TARVEK_IMAGE_HEADER_TOO_LONG 12    /* an S-record header over 252 bytes */
+#define TARVEK_IMAGE_START_CANNOT_MOVE 13  /* the start address cannot move with the data (offset) */
+
+/* What a file or text holds, from its first character that is not blank. */
+#define TARVEK_IMAGE_FORMAT_UNKNOWN 0
+#define TARVEK_IMAGE_FORMAT_IHEX 1
+#define TARVEK_IMAGE_FORMAT_SREC 2
+
+/* Checks of tarvek_image_crc, by their catalogue parameters. */
+#define TARVEK_IMAGE_CRC32 0              /* zlib's: reflected 0x04C11DB7, FFFFFFFF in and out */
+#define TARVEK_IMAGE_CRC32C 1             /* Castagnoli: reflected 0x1EDC6F41, FFFFFFFF in and out */
+#define TARVEK_IMAGE_CRC16_CCITT_FALSE 2  /* 0x1021, FFFF in, not reflected */
+#define TARVEK_IMAGE_CRC16_XMODEM 3       /* 0x1021, 0 in, not reflected */
+#define TARVEK_IMAGE_CRC16_MODBUS 4       /* reflected 0x8005, FFFF in */
+#define TARVEK_IMAGE_SUM8 5               /* the bytes' sum modulo 256 */
+
+/* How tarvek_image_merge treats an address that images define with
+ * different values. */
+#define TARVEK_IMAGE_OVERLAP_ERROR 0  /* a conflict: nothing is merged */
+#define TARVEK_IMAGE_OVERLAP_FIRST 1  /* the earliest image that defines it gives its value */
+#define TARVEK_IMAGE_OVERLAP_LAST 2   /* the latest one does */
 
 /* Start record types: none, Start Segment Address, Start Linear Address. */
 #define TARVEK_IMAGE_NO_START 0
@@ -96,6 +125,16 @@ typedef struct tarvek_image tarvek_image;
 #define TARVEK_IMAGE_UNREAD_START_RECORD 8      /* type 03 or 05 of another byte count or load offset */
 #define TARVEK_IMAGE_INCOMPLETE_START_RECORD 9  /* fewer than four valid value pairs */
 #define TARVEK_IMAGE_AFTER_END_OF_FILE 10       /* after the End Of File record, where the reader stops */
+/* The same for an image read from S-records. */
+#define TARVEK_IMAGE_SREC_NO_START_CODE 11      /* not blank, and not beginning with 'S' */
+#define TARVEK_IMAGE_SREC_BAD_HEADER 12         /* no type digit, or the count or address cut short or no digits */
+#define TARVEK_IMAGE_SREC_LONG_LINE 13          /* over 2047 characters: the rest read as lines of its own */
+#define TARVEK_IMAGE_SREC_RESERVED_TYPE 14      /* S4 */
+#define TARVEK_IMAGE_SREC_DATA_CUT_SHORT 15     /* the data pairs end before the byte count */
+#define TARVEK_IMAGE_SREC_BAD_CHECKSUM 16       /* wrong or missing; the record is taken as it is */
+#define TARVEK_IMAGE_SREC_EXTRA_CHARACTERS 17   /* characters after the checksum */
+#define TARVEK_IMAGE_SREC_WRONG_COUNT 18        /* an S5 or S6 record that disagrees with the data records */
+#define TARVEK_IMAGE_SREC_AFTER_TERMINATION 19  /* after the S7, S8 or S9 record, where the reading stops */
 
 #ifndef TARVEK_IMAGE_NO_PROTOTYPES
 
@@ -105,7 +144,113 @@ typedef struct tarvek_image tarvek_image;
 TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_read_hex_file(const char *file_name,
                                                                       tarvek_image **image) TARVEK_IMAGE_NOEXCEPT;
 
-/* A short message for a result of tarvek_image_read_hex_file ("" for
+/* Reads the size characters at text as tarvek_image_read_hex_file reads a
+ * file that holds them (text mode on Windows), and sets *image to the new
+ * image (null on every result but TARVEK_IMAGE_OK). text may be null when
+ * size is 0. */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_read_hex_text(const uint8_t *text, uint64_t size,
+                                                                      tarvek_image **image) TARVEK_IMAGE_NOEXCEPT;
+
+/* Reads an S-record file, or text in memory, whole, as the tarvek command
+ * reads one: leniently, each line passed over or taken in part noted
+ * (TARVEK_IMAGE_SREC_NO_START_CODE ..), the termination record's address a
+ * linear start address. */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_read_srec_file(const char *file_name,
+                                                                       tarvek_image **image) TARVEK_IMAGE_NOEXCEPT;
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_read_srec_text(const uint8_t *text, uint64_t size,
+                                                                       tarvek_image **image) TARVEK_IMAGE_NOEXCEPT;
+
+/* TARVEK_IMAGE_FORMAT_IHEX, _SREC or _UNKNOWN (also for a file that cannot
+ * be read) for a file or text in memory. */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_file_format(const char *file_name) TARVEK_IMAGE_NOEXCEPT;
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_text_format(const uint8_t *text,
+                                                                    uint64_t size) TARVEK_IMAGE_NOEXCEPT;
+
+/* A new image with no defined address and no start record. */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_create(tarvek_image **image) TARVEK_IMAGE_NOEXCEPT;
+
+/* Defines the size bytes at address, address + 1, ... with the values at
+ * bytes, over whatever the image defined there. TARVEK_IMAGE_OUT_OF_RANGE
+ * (the image unchanged) when they would reach past 0xFFFFFFFF. Within one
+ * segment the bytes are overwritten in place; bytes that add addresses cost
+ * a copy of the image. */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_write(tarvek_image *image, uint32_t address,
+                                                              const uint8_t *bytes,
+                                                              uint64_t size) TARVEK_IMAGE_NOEXCEPT;
+
+/* Sets the start record: type TARVEK_IMAGE_NO_START (value ignored),
+ * _START_SEGMENT (CS in the upper, IP in the lower 16 bits of value) or
+ * _START_LINEAR (EIP). */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_set_start(tarvek_image *image, uint8_t type,
+                                                                  uint32_t value) TARVEK_IMAGE_NOEXCEPT;
+
+/* Replaces whatever file_name holds with the image as Intel HEX, exactly its
+ * defined bytes and its start record as it came, ended by an End Of File
+ * record when end_of_file_record is not 0; creates the file when missing. */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_save_hex_file(const tarvek_image *image,
+                                                                      const char *file_name,
+                                                                      int32_t end_of_file_record) TARVEK_IMAGE_NOEXCEPT;
+
+/* Replaces whatever file_name holds with the image's bytes from its lowest
+ * to its highest defined address, fill where none is defined; an empty
+ * image makes an empty file. The start record has no place in it. */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_save_binary_file(const tarvek_image *image,
+                                                                         const char *file_name,
+                                                                         uint8_t fill) TARVEK_IMAGE_NOEXCEPT;
+
+/* Replaces whatever file_name holds with the image as S-records: a header
+ * record with the header_length bytes at header (none given: an empty one),
+ * data records of type data_type (1, 2, 3 for S1, S2, S3; 0 for the
+ * smallest that holds every address and the start address), a count record
+ * and, with a start address, the termination record (a type 03 start
+ * record as its entry point, CS * 16 + IP). */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_save_srec_file(const tarvek_image *image,
+                                                                       const char *file_name, int32_t data_type,
+                                                                       const uint8_t *header,
+                                                                       uint64_t header_length) TARVEK_IMAGE_NOEXCEPT;
+
+/* Edits of the image in place; the start record stays as it stands but for
+ * offset's move_start. On a failure the image is unchanged.
+ * fill: every address of first..last the image does not define gets value.
+ * crop / exclude: only / all but the addresses within one of the count
+ * ranges, ranges[2 i] .. ranges[2 i + 1] (in any order; they may overlap).
+ * offset: every byte moved by delta addresses; TARVEK_IMAGE_OUT_OF_RANGE
+ * when one would leave 0..0xFFFFFFFF. With move_start nonzero the start
+ * address moves with them, as the tarvek command's offset moves it: type 05
+ * by delta, type 03 by moving its segment by delta / 16;
+ * TARVEK_IMAGE_START_CANNOT_MOVE when it cannot (a type 03 record and a
+ * delta that is no multiple of 16 or takes the segment out of 0..0xFFFF, or
+ * a type 05 address that would leave 0..0xFFFFFFFF). */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_fill(tarvek_image *image, uint32_t first, uint32_t last,
+                                                             uint8_t value) TARVEK_IMAGE_NOEXCEPT;
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_crop(tarvek_image *image, const uint32_t *ranges,
+                                                             uint32_t count) TARVEK_IMAGE_NOEXCEPT;
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_exclude(tarvek_image *image, const uint32_t *ranges,
+                                                                uint32_t count) TARVEK_IMAGE_NOEXCEPT;
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_offset(tarvek_image *image, int64_t delta,
+                                                               int32_t move_start) TARVEK_IMAGE_NOEXCEPT;
+
+/* The check algorithm (TARVEK_IMAGE_CRC32 .. TARVEK_IMAGE_SUM8) of the
+ * image's addresses first..last in order, fill standing in for each one it
+ * does not define, in *value; how many bytes the value takes (4, 2 or 1) in
+ * *width when not null. TARVEK_IMAGE_BAD_ARGUMENT for another algorithm. */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_crc(const tarvek_image *image, int32_t algorithm,
+                                                            uint32_t first, uint32_t last, uint8_t fill,
+                                                            uint32_t *value, uint32_t *width) TARVEK_IMAGE_NOEXCEPT;
+
+/* Merges images[0 .. count) into a new image, *merged, by overlap
+ * (TARVEK_IMAGE_OVERLAP_ERROR, _FIRST, _LAST); it has no start record.
+ * Under TARVEK_IMAGE_OVERLAP_ERROR, images that define an address with
+ * different values give TARVEK_IMAGE_CONFLICT, *merged null, and (each
+ * pointer may be null) the lowest such address in *conflict_address and
+ * the indexes of the earliest image that defines it and of the earliest
+ * that defines it otherwise in *earlier and *later. */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_merge(const tarvek_image *const *images, uint32_t count,
+                                                              int32_t overlap, tarvek_image **merged,
+                                                              uint32_t *conflict_address, uint32_t *earlier,
+                                                              uint32_t *later) TARVEK_IMAGE_NOEXCEPT;
+
+/* A short message for a result of any call here ("" for
  * TARVEK_IMAGE_OK, "unknown result" for a code it never returns). */
 TARVEK_IMAGE_API const char *TARVEK_IMAGE_CALL tarvek_image_result_message(int32_t code) TARVEK_IMAGE_NOEXCEPT;
 
@@ -155,9 +300,10 @@ TARVEK_IMAGE_API uint64_t TARVEK_IMAGE_CALL tarvek_image_passed_over_lines_of(co
                                                                               int32_t kind) TARVEK_IMAGE_NOEXCEPT;
 
 /* Entry index, in line order: its reason (TARVEK_IMAGE_NO_START_CODE ..
- * TARVEK_IMAGE_AFTER_END_OF_FILE) as the result, the 1-based number of its
- * first line in *line and how many lines in a row in *lines (either may be
- * null). 0 (nothing written) when there is no such entry. */
+ * TARVEK_IMAGE_AFTER_END_OF_FILE; from S-records TARVEK_IMAGE_SREC_NO_START_CODE
+ * .. TARVEK_IMAGE_SREC_AFTER_TERMINATION) as the result, the 1-based number
+ * of its first line in *line and how many lines in a row in *lines (either
+ * may be null). 0 (nothing written) when there is no such entry. */
 TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_passed_over(const tarvek_image *image, uint64_t index,
                                                                     uint64_t *line,
                                                                     uint64_t *lines) TARVEK_IMAGE_NOEXCEPT;
@@ -171,6 +317,45 @@ TARVEK_IMAGE_API const char *TARVEK_IMAGE_CALL tarvek_image_reason_text(int32_t 
 
 typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_read_hex_file_fn)(const char *file_name,
                                                                    tarvek_image **image) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_read_hex_text_fn)(const uint8_t *text, uint64_t size,
+                                                                   tarvek_image **image) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_create_fn)(tarvek_image **image) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_write_fn)(tarvek_image *image, uint32_t address,
+                                                           const uint8_t *bytes,
+                                                           uint64_t size) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_set_start_fn)(tarvek_image *image, uint8_t type,
+                                                               uint32_t value) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_save_hex_file_fn)(const tarvek_image *image, const char *file_name,
+                                                                   int32_t end_of_file_record) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_save_binary_file_fn)(const tarvek_image *image,
+                                                                      const char *file_name,
+                                                                      uint8_t fill) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_merge_fn)(const tarvek_image *const *images, uint32_t count,
+                                                           int32_t overlap, tarvek_image **merged,
+                                                           uint32_t *conflict_address, uint32_t *earlier,
+                                                           uint32_t *later) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_read_srec_file_fn)(const char *file_name,
+                                                                    tarvek_image **image) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_read_srec_text_fn)(const uint8_t *text, uint64_t size,
+                                                                    tarvek_image **image) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_file_format_fn)(const char *file_name) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_text_format_fn)(const uint8_t *text,
+                                                                 uint64_t size) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_save_srec_file_fn)(const tarvek_image *image,
+                                                                    const char *file_name, int32_t data_type,
+                                                                    const uint8_t *header,
+                                                                    uint64_t header_length) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_fill_fn)(tarvek_image *image, uint32_t first, uint32_t last,
+                                                          uint8_t value) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_crop_fn)(tarvek_image *image, const uint32_t *ranges,
+                                                          uint32_t count) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_exclude_fn)(tarvek_image *image, const uint32_t *ranges,
+                                                             uint32_t count) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_offset_fn)(tarvek_image *image, int64_t delta,
+                                                            int32_t move_start) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_crc_fn)(const tarvek_image *image, int32_t algorithm,
+                                                         uint32_t first, uint32_t last, uint8_t fill,
+                                                         uint32_t *value, uint32_t *width) TARVEK_IMAGE_FN_NOEXCEPT;
 typedef const char *(TARVEK_IMAGE_CALL *tarvek_image_result_message_fn)(int32_t code) TARVEK_IMAGE_FN_NOEXCEPT;
 typedef void (TARVEK_IMAGE_CALL *tarvek_image_free_fn)(tarvek_image *image) TARVEK_IMAGE_FN_NOEXCEPT;
 typedef uint32_t (TARVEK_IMAGE_CALL *tarvek_image_segment_count_fn)(const tarvek_image *image) TARVEK_IMAGE_FN_NOEXCEPT;

@@ -13,6 +13,7 @@ packages=(
   llvm clang                                # llvm-rc (with clang as its preprocessor) for the dialog templates
   libclang-rt-14-dev                        # libFuzzer and the sanitizer runtimes for clang (fuzz preset)
   srecord python3-intelhex                  # peers that the HEX tests and benchmark compare with
+  python3-venv                              # the Python package's pip install into a virtual environment
   lld pkgconf                               # the consumer tests: lld-link for Tarvek.lib, pkg-config
 )
 

@@ -9,7 +9,7 @@ import ctypes
 import os
 import sys
 
-from ctypes import POINTER, c_char_p, c_int32, c_uint8, c_uint32, c_uint64, c_void_p
+from ctypes import POINTER, c_char_p, c_int32, c_int64, c_uint8, c_uint32, c_uint64, c_void_p
 
 from . import _convert, _library
 
@@ -22,6 +22,23 @@ OK = 0
 CANNOT_OPEN = 1
 CANNOT_READ = 2
 OUT_OF_MEMORY = 3
+BAD_ARGUMENT = 4
+OUT_OF_RANGE = 5
+CANNOT_CREATE = 6
+CANNOT_WRITE = 7
+CONFLICT = 8
+BAD_START_TYPE = 9
+BAD_RANGE = 10
+ADDRESS_TOO_LARGE = 11
+HEADER_TOO_LONG = 12
+START_CANNOT_MOVE = 13
+
+FORMAT_UNKNOWN = 0
+FORMAT_IHEX = 1
+FORMAT_SREC = 2
+
+# The checks of tarvek_image_crc by the names the tarvek command gives them.
+CRC_ALGORITHMS = {"crc32": 0, "crc32c": 1, "crc16-ccitt-false": 2, "crc16-xmodem": 3, "crc16-modbus": 4, "sum8": 5}
 
 DATA_CUT_SHORT = 6
 
@@ -42,6 +59,25 @@ EXPORTS = {
     "tarvek_image_passed_over": (c_int32, [c_void_p, c_uint64, POINTER(c_uint64), POINTER(c_uint64)]),
     "tarvek_image_reason_name": (c_char_p, [c_int32]),
     "tarvek_image_reason_text": (c_char_p, [c_int32]),
+    "tarvek_image_read_hex_text": (c_int32, [POINTER(c_uint8), c_uint64, POINTER(c_void_p)]),
+    "tarvek_image_create": (c_int32, [POINTER(c_void_p)]),
+    "tarvek_image_write": (c_int32, [c_void_p, c_uint32, POINTER(c_uint8), c_uint64]),
+    "tarvek_image_set_start": (c_int32, [c_void_p, c_uint8, c_uint32]),
+    "tarvek_image_save_hex_file": (c_int32, [c_void_p, c_char_p, c_int32]),
+    "tarvek_image_save_binary_file": (c_int32, [c_void_p, c_char_p, c_uint8]),
+    "tarvek_image_merge": (c_int32, [POINTER(c_void_p), c_uint32, c_int32, POINTER(c_void_p), POINTER(c_uint32),
+                                     POINTER(c_uint32), POINTER(c_uint32)]),
+    "tarvek_image_read_srec_file": (c_int32, [c_char_p, POINTER(c_void_p)]),
+    "tarvek_image_read_srec_text": (c_int32, [POINTER(c_uint8), c_uint64, POINTER(c_void_p)]),
+    "tarvek_image_file_format": (c_int32, [c_char_p]),
+    "tarvek_image_text_format": (c_int32, [POINTER(c_uint8), c_uint64]),
+    "tarvek_image_save_srec_file": (c_int32, [c_void_p, c_char_p, c_int32, POINTER(c_uint8), c_uint64]),
+    "tarvek_image_fill": (c_int32, [c_void_p, c_uint32, c_uint32, c_uint8]),
+    "tarvek_image_crop": (c_int32, [c_void_p, POINTER(c_uint32), c_uint32]),
+    "tarvek_image_exclude": (c_int32, [c_void_p, POINTER(c_uint32), c_uint32]),
+    "tarvek_image_offset": (c_int32, [c_void_p, c_int64, c_int32]),
+    "tarvek_image_crc": (c_int32, [c_void_p, c_int32, c_uint32, c_uint32, c_uint8, POINTER(c_uint32),
+                                   POINTER(c_uint32)]),
 }
 
 

@@ -1,9 +1,15 @@
 """HEX images: read, checksums, start address and appends, as the library
-does them, with failures raised as HexFileError."""
+does them, with failures raised as HexFileError (an OSError for a file that cannot be
+opened, a ValueError for a window without data)."""
+from __future__ import annotations
+
 import ctypes
+from typing import List, Optional, Tuple
 
 from . import _convert, _image_library
 from ._library import library
+from ._typing import BytesLike, PathLike
+from .errors import HexContentError, HexFileError, file_error
 
 OK = 0
 INTERNAL_ERROR = 1
@@ -17,7 +23,7 @@ _TOP = 0xFFFFFFFF
 _RECORD = 16
 
 
-def message(code):
+def message(code: int) -> str:
     """The library's message for a result code ("" for OK)."""
     code = _convert.signed32(code, "code")
     text = ctypes.create_string_buffer(MESSAGE_SIZE)
@@ -25,39 +31,38 @@ def message(code):
     return _convert.decode(text.value)
 
 
-class HexFileError(Exception):
-    """A call of the library failed: code is its result, message its words
-    for it, path the file it was about."""
+def _error(code, path, text=None):
+    """The exception for a failed call: an OSError for a file that cannot
+    be opened, a ValueError for a window without data, HexFileError all."""
+    if code == OPEN_FAILED:
+        return file_error(code, path, text)
+    if code == NO_DATA:
+        return HexContentError(code, path, text)
+    return HexFileError(code, path, text)
 
-    def __init__(self, code, path, text=None):
-        self.code = code
-        self.message = message(code) if text is None else text
-        self.path = path
-        super().__init__(f"{path}: {self.message}")
 
-
-class Image:
+class Window:
     """The bytes of the window first..last as read: data[i] is the byte at
     first + i, fill where the file defines none. lowest and highest are the
     lowest and highest address the file defines within the window."""
 
     __slots__ = ("first", "last", "lowest", "highest", "data")
 
-    def __init__(self, first, last, lowest, highest, data):
+    def __init__(self, first: int, last: int, lowest: int, highest: int, data: bytearray) -> None:
         self.first = first
         self.last = last
         self.lowest = lowest
         self.highest = highest
         self.data = data
 
-    def __len__(self):
+    def __len__(self) -> int:
         return len(self.data)
 
-    def __bytes__(self):
+    def __bytes__(self) -> bytes:
         return bytes(self.data)
 
-    def __repr__(self):
-        return (f"<tarvek.Image 0x{self.first:08X}..0x{self.last:08X}, "
+    def __repr__(self) -> str:
+        return (f"<tarvek.Window 0x{self.first:08X}..0x{self.last:08X}, "
                 f"data at 0x{self.lowest:08X}..0x{self.highest:08X}>")
 
 
@@ -69,7 +74,7 @@ def _range(name, first=0, last=_TOP):
     return result, lowest.value, highest.value
 
 
-def address_range(path, first=0, last=_TOP):
+def address_range(path: PathLike, first: int = 0, last: int = _TOP) -> Tuple[int, int]:
     """(lowest, highest): the lowest and highest address of the file's data
     within first..last, found without storing a byte. Raises HexFileError
     as read does."""
@@ -78,12 +83,12 @@ def address_range(path, first=0, last=_TOP):
     last = _convert.address(last, "last")
     result, lowest, highest = _range(name, first, last)
     if result != OK:
-        raise HexFileError(result, path)
+        raise _error(result, path)
     return lowest, highest
 
 
-def read(path, first=None, last=None, fill=0xFF):
-    """Reads the file's bytes over first..last (both inclusive) into an Image.
+def read(path: PathLike, first: Optional[int] = None, last: Optional[int] = None, fill: int = 0xFF) -> Window:
+    """Reads the file's bytes over first..last (both inclusive) into a Window.
     A bound left None is the file's own: its lowest or highest address.
     Raises HexFileError with the library's code: OPEN_FAILED, NO_DATA when
     the window holds no data, INTERNAL_ERROR when last < first. The file is
@@ -96,7 +101,7 @@ def read(path, first=None, last=None, fill=0xFF):
     if first is not None and last is not None:
         if last < first:
             # The library refuses it without opening the file.
-            raise HexFileError(library.readhexfiletobuffer(name, None, first, last, None, None), path)
+            raise _error(library.readhexfiletobuffer(name, None, first, last, None, None), path)
         # The library's read of the window opens the file once already, and
         # takes less time and memory than an image and its copy
         # (bench/python_bench.py, 46 MB of HEX: 20 ms and 31 MB against
@@ -115,16 +120,16 @@ def _read_image(reading, path, name, first, last, fill):
     file, read once; None when only the main library's own reads give the
     answer."""
     if reading.code in (_image_library.CANNOT_OPEN, _image_library.CANNOT_READ):
-        raise HexFileError(OPEN_FAILED, path)
+        raise _error(OPEN_FAILED, path)
     if reading.code != _image_library.OK:
         return None  # no memory for the image: the window alone may fit
     bounds = reading.bounds(0, _TOP)
     if bounds is None:
-        raise HexFileError(NO_DATA, path)
+        raise _error(NO_DATA, path)
     first = bounds[0] if first is None else first
     last = bounds[1] if last is None else last
     if last < first:
-        raise HexFileError(library.readhexfiletobuffer(name, None, first, last, None, None), path)
+        raise _error(library.readhexfiletobuffer(name, None, first, last, None, None), path)
     if reading.data_cut_short() and (first, last) != (0, _TOP):
         # A window that begins inside such a record, after the pair that
         # ends its data, reads the record's pairs past it; the image has
@@ -133,8 +138,8 @@ def _read_image(reading, path, name, first, last, fill):
         return _read_window(path, name, first, last, fill)
     bounds = reading.bounds(first, last)
     if bounds is None:
-        raise HexFileError(NO_DATA, path)
-    return Image(first, last, bounds[0], bounds[1], reading.copy(first, last, fill))
+        raise _error(NO_DATA, path)
+    return Window(first, last, bounds[0], bounds[1], reading.copy(first, last, fill))
 
 
 def _read_scanning(path, name, first, last, fill):
@@ -143,12 +148,12 @@ def _read_scanning(path, name, first, last, fill):
     if first is None or last is None:
         result, lowest, highest = _range(name)
         if result != OK:
-            raise HexFileError(result, path)
+            raise _error(result, path)
         first = lowest if first is None else first
         last = highest if last is None else last
     if last < first:
         # The library refuses it without opening the file.
-        raise HexFileError(library.readhexfiletobuffer(name, None, first, last, None, None), path)
+        raise _error(library.readhexfiletobuffer(name, None, first, last, None, None), path)
     return _read_window(path, name, first, last, fill)
 
 
@@ -160,11 +165,11 @@ def _read_window(path, name, first, last, fill):
     result = library.readhexfiletobuffer(name, buffer, first, last, ctypes.byref(lowest), ctypes.byref(highest))
     del buffer  # lets data be resized again
     if result != OK:
-        raise HexFileError(result, path)
-    return Image(first, last, lowest.value, highest.value, data)
+        raise _error(result, path)
+    return Window(first, last, lowest.value, highest.value, data)
 
 
-def start_address(path):
+def start_address(path: PathLike) -> Optional[int]:
     """The value of the file's last Start Linear (05) or Start Segment (03)
     Address record (03: the segment in the upper, the offset in the lower
     16 bits), or None when it has none."""
@@ -174,7 +179,7 @@ def start_address(path):
     if result == NO_DATA:
         return None
     if result != OK:
-        raise HexFileError(result, path)
+        raise _error(result, path)
     return value.value
 
 
@@ -190,11 +195,11 @@ def _sum(function, path, first, last):
         ignored = ctypes.c_uint32()
         result = library.readhexfilestartaddress(name, ctypes.byref(ignored))
         if result in (OPEN_FAILED, INTERNAL_ERROR):
-            raise HexFileError(result, path)
+            raise _error(result, path)
     return total
 
 
-def checksum(path, first, last):
+def checksum(path: PathLike, first: int, last: int) -> int:
     """The library's byte sum of the image over first..last, modulo 2**32
     (readhexfilechecksum: 64 KiB pieces, undefined bytes of a piece with
     data as 0xFF; last < first in another 64 KiB block runs up through
@@ -203,12 +208,12 @@ def checksum(path, first, last):
     return _sum(library.readhexfilechecksum, path, first, last)
 
 
-def checksum32(path, first, last):
+def checksum32(path: PathLike, first: int, last: int) -> int:
     """As checksum, summing big-endian 32-bit words (readhexfilechecksum32)."""
     return _sum(library.readhexfilechecksum32, path, first, last)
 
 
-def write_calls(start, count):
+def write_calls(start: int, count: int) -> List[Tuple[int, int, int]]:
     """The writer's (offset, start, end) calls that write exactly the count
     bytes at start: the split that writehexfilefrombuffer's contract in
     tarvek.h gives, as the tarvek command makes it (tools/write_calls.h).
@@ -239,7 +244,7 @@ def write_calls(start, count):
     return calls
 
 
-def append(path, data, start, fill=0xFF):
+def append(path: PathLike, data: BytesLike, start: int, fill: int = 0xFF) -> None:
     """Appends exactly the bytes of data, placed at start, to the file as
     data records (creating it), leaving out records whose bytes all equal
     fill; writes no End Of File record. The file is locked for each of the
@@ -262,7 +267,7 @@ def append(path, data, start, fill=0xFF):
                                         "or it holds an End Of File record)")
 
 
-def append_start_address(path, address):
+def append_start_address(path: PathLike, address: int) -> None:
     """Appends a Start Linear Address record (05) for address to the file."""
     name = _convert.file_name(path)
     address = _convert.address(address, "address")

@@ -9,10 +9,13 @@ timer keep state without locks in the library, which serves one thread at
 a time there: those calls take the package's lock. Natively the library has no
 windows and these work on stand-ins that show nothing.
 """
+from __future__ import annotations
+
 import ctypes
 import os
 import sys
 import threading
+from typing import Union
 
 from . import _convert
 from ._library import library
@@ -52,7 +55,7 @@ _set_wait_cursor = _serialised(library.SetWaitCursor)
 _stop_wait_cursor = _serialised(library.StopWaitCursor)
 
 
-def library_path():
+def library_path() -> str:
     """The full path of the library file this process has loaded."""
     path = ctypes.create_string_buffer(PATH_SIZE)
     library.GetTarvekDllPath(path)
@@ -76,7 +79,7 @@ def _windows_file_version(path):
     return f"{fields[2] >> 16}.{fields[2] & 0xFFFF}.{fields[3] >> 16}.{fields[3] & 0xFFFF}"
 
 
-def version():
+def version() -> str:
     """The version of the loaded library file, as `tarvek version` reports it:
     the DLL's version block, natively the shared object's real file name
     (libtarvek.so.1.2.9.129)."""
@@ -88,12 +91,12 @@ def version():
     return "unknown" if at < 0 else name[at + 4:]
 
 
-def enable():
+def enable() -> None:
     """Lets WaitWindow and ProgressDialog make windows (off at load)."""
     _enable()
 
 
-def disable():
+def disable() -> None:
     _disable()
 
 
@@ -135,7 +138,7 @@ class WaitWindow(_Window):
 
     _close = staticmethod(_wait_window_close)
 
-    def __init__(self, text=None):
+    def __init__(self, text: Union[None, str, bytes] = None) -> None:
         super().__init__(_wait_window_create(_convert.text(text, "text", optional=True)))
 
 
@@ -148,14 +151,14 @@ class ProgressDialog(_Window):
     def __init__(self, text=None):
         super().__init__(_progress_create(_convert.text(text, "text", optional=True)))
 
-    def set_state(self, position):
+    def set_state(self, position: int) -> None:
         """Moves the bar to position (outside 0..100 it shows the nearer end)."""
         position = _convert.signed32(position, "position")
         handle = self._own()
         if handle is not None:
             _progress_set_state(handle, position)
 
-    def check_cancel(self):
+    def check_cancel(self) -> bool:
         """Dispatches at most one waiting message; True once Cancel was clicked."""
         handle = self._own()
         return handle is not None and _progress_check_cancel(handle) != 0
@@ -170,12 +173,12 @@ class Cursor:
         self._handle = handle
 
 
-def set_wait_cursor():
+def set_wait_cursor() -> "Cursor":
     """Shows the hourglass; returns the cursor it replaced."""
     return Cursor(_set_wait_cursor())
 
 
-def stop_wait_cursor(cursor):
+def stop_wait_cursor(cursor: "Cursor") -> None:
     """Makes a cursor from set_wait_cursor() current again (None: no change)."""
     if cursor is None:
         return
@@ -184,59 +187,59 @@ def stop_wait_cursor(cursor):
     _stop_wait_cursor(cursor._handle)
 
 
-def log_start():
+def log_start() -> None:
     _log_start()
 
 
-def log_stop():
+def log_stop() -> None:
     _log_stop()
 
 
-def log_message(text):
+def log_message(text: Union[str, bytes]) -> None:
     """Writes text to the debug log as it stands (HTML and all) and flushes."""
     _log_message(_convert.text(text, "text", optional=True))
 
 
-def log_char(character):
+def log_char(character: Union[int, bytes]) -> None:
     """Writes one byte (an int or one byte; a line feed gets a <br/>)."""
     _log_char(_convert.byte(character, "character"))
 
 
-def log_time():
+def log_time() -> None:
     _log_time()
 
 
-def log_color(colour_name):
+def log_color(colour_name: Union[str, bytes]) -> None:
     _log_color(_convert.text(colour_name, "colour_name", optional=True))
 
 
-def seconds_timer():
+def seconds_timer() -> int:
     """Seconds since the reference time, which becomes now."""
     return _seconds_timer()
 
 
-def seconds_timer_no_reset():
+def seconds_timer_no_reset() -> int:
     return _seconds_timer_no_reset()
 
 
-def get_rand_char():
+def get_rand_char() -> int:
     """A pseudo-random byte from this thread's generator of the library's."""
     return library.GetRandChar()
 
 
-def get_rand_int():
+def get_rand_int() -> int:
     return library.GetRandInt()
 
 
-def memclean():
+def memclean() -> None:
     """Zeroes 64 KiB of the stack below the caller and a 64 KiB heap block;
     the calling thread needs a little over 64 KiB of free stack."""
     library.memclean()
 
 
-def is_win_nt():
+def is_win_nt() -> bool:
     return library.IsWinNT() != 0
 
 
-def is_win_vista():
+def is_win_vista() -> bool:
     return library.IsWinVista() != 0

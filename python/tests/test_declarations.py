@@ -105,6 +105,10 @@ IMAGE_C_TYPES = {
     "uint32_t *": ctypes.POINTER(ctypes.c_uint32),
     "uint64_t *": ctypes.POINTER(ctypes.c_uint64),
     "const uint8_t * *": ctypes.POINTER(ctypes.POINTER(ctypes.c_uint8)),
+    "const uint8_t *": ctypes.POINTER(ctypes.c_uint8),
+    "const tarvek_image *const *": ctypes.POINTER(ctypes.c_void_p),
+    "const uint32_t *": ctypes.POINTER(ctypes.c_uint32),
+    "int64_t": ctypes.c_int64,
 }
 
 
@@ -133,10 +137,16 @@ class ImageLibraryDeclarations(unittest.TestCase):
     def test_codes_match_the_header(self):
         with open(os.path.join(support.SOURCE_DIR, "include", "tarvek_image.h")) as header:
             text = header.read()
-        for name in ("OK", "CANNOT_OPEN", "CANNOT_READ", "OUT_OF_MEMORY", "DATA_CUT_SHORT"):
+        for name in ("OK", "CANNOT_OPEN", "CANNOT_READ", "OUT_OF_MEMORY", "DATA_CUT_SHORT", "BAD_ARGUMENT",
+                     "OUT_OF_RANGE", "CANNOT_CREATE", "CANNOT_WRITE", "CONFLICT", "BAD_START_TYPE", "BAD_RANGE",
+                     "ADDRESS_TOO_LARGE", "HEADER_TOO_LONG", "FORMAT_UNKNOWN", "FORMAT_IHEX", "FORMAT_SREC"):
             with self.subTest(code=name):
                 self.assertEqual(getattr(_image_library, name),
                                  int(re.search(rf"#define TARVEK_IMAGE_{name} (\S+)", text).group(1)))
+        for name, code in _image_library.CRC_ALGORITHMS.items():
+            with self.subTest(algorithm=name):
+                macro = "SUM8" if name == "sum8" else name.upper().replace("-", "_")
+                self.assertEqual(code, int(re.search(rf"#define TARVEK_IMAGE_{macro} (\S+)", text).group(1)))
 
 
 class Loading(unittest.TestCase):
