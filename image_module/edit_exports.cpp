@@ -5,6 +5,7 @@
 
 #include "image/crc.h"
 #include "image/image_edit.h"
+#include "image/writer_calls.h"
 
 namespace image = tarvek::image;
 namespace heap = tarvek::heap;
@@ -83,6 +84,20 @@ int32_t TARVEK_IMAGE_CALL tarvek_image_offset(tarvek_image* handle, int64_t delt
     const image::EditResult result = image::offset(input, delta, output);
     if (result == image::EditResult::ok) output.set_start(start);
     return take(*handle, result, output);
+}
+
+int32_t TARVEK_IMAGE_CALL tarvek_image_writer_calls(uint32_t start, uint32_t count, uint32_t* calls,
+                                                   uint32_t* call_count) noexcept {
+    if (calls == nullptr || call_count == nullptr || count == 0 || std::uint64_t{start} + count > 0x100000000ull)
+        return TARVEK_IMAGE_BAD_ARGUMENT;
+    const image::WriterCalls plan = image::plan_writer_calls(start, count);
+    for (const image::WriterCall& call : plan) {
+        *calls++ = call.offset;
+        *calls++ = call.start;
+        *calls++ = call.end;
+    }
+    *call_count = static_cast<uint32_t>(plan.count);
+    return TARVEK_IMAGE_OK;
 }
 
 int32_t TARVEK_IMAGE_CALL tarvek_image_crc(const tarvek_image* handle, int32_t algorithm, uint32_t first,

@@ -230,6 +230,17 @@ TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_exclude(tarvek_image *im
 TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_offset(tarvek_image *image, int64_t delta,
                                                                int32_t move_start) TARVEK_IMAGE_NOEXCEPT;
 
+/* The calls of the main library's writehexfilefrombuffer that together
+ * write exactly count bytes placed at start (the split its contract in
+ * tarvek.h gives): three words a call, the index in the run of its first
+ * byte and its start and end arguments, at most 3 calls, so calls holds 9
+ * words; their number in *call_count, 0 when no set of calls can write them
+ * (fewer than 16 bytes that end at 0xFFFFFFFF). TARVEK_IMAGE_BAD_ARGUMENT
+ * for a null pointer, count 0 or a run past 0xFFFFFFFF. */
+TARVEK_IMAGE_API int32_t TARVEK_IMAGE_CALL tarvek_image_writer_calls(uint32_t start, uint32_t count,
+                                                                     uint32_t *calls,
+                                                                     uint32_t *call_count) TARVEK_IMAGE_NOEXCEPT;
+
 /* The check algorithm (TARVEK_IMAGE_CRC32 .. TARVEK_IMAGE_SUM8) of the
  * image's addresses first..last in order, fill standing in for each one it
  * does not define, in *value; how many bytes the value takes (4, 2 or 1) in
@@ -353,6 +364,8 @@ typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_exclude_fn)(tarvek_image *image
                                                              uint32_t count) TARVEK_IMAGE_FN_NOEXCEPT;
 typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_offset_fn)(tarvek_image *image, int64_t delta,
                                                             int32_t move_start) TARVEK_IMAGE_FN_NOEXCEPT;
+typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_writer_calls_fn)(uint32_t start, uint32_t count, uint32_t *calls,
+                                                                  uint32_t *call_count) TARVEK_IMAGE_FN_NOEXCEPT;
 typedef int32_t (TARVEK_IMAGE_CALL *tarvek_image_crc_fn)(const tarvek_image *image, int32_t algorithm,
                                                          uint32_t first, uint32_t last, uint8_t fill,
                                                          uint32_t *value, uint32_t *width) TARVEK_IMAGE_FN_NOEXCEPT;

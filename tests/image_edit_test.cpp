@@ -1,8 +1,10 @@
 // Edits of an image and the checks over a range of one: each edit held
 // against the same edit of an address map, and each check algorithm
-// against its catalogue entry's check value, the check of "123456789".
+// against its catalogue entry's check value, the check of "123456789";
+// the writer's calls that write a run exactly.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -12,6 +14,7 @@
 #include "image/image.h"
 #include "image/image_builder.h"
 #include "image/image_edit.h"
+#include "image/writer_calls.h"
 
 namespace {
 
@@ -288,6 +291,34 @@ TEST(ImageEdit, SplitBySizeListsTheBlocksThatHoldData) {
     }
     tarvek::heap::Vector<AddressRange> blocks;
     EXPECT_EQ(blocks_holding_data(input, 0, blocks), EditResult::bad_range);
+}
+
+// The writer's calls for a run: whole records with end on the last byte, a
+// short rest with end one past it, 15 as 14 and 1, and at the top of the
+// space the short part first.
+TEST(WriterCalls, SplitAsTheWritersContractGivesIt) {
+    using tarvek::image::plan_writer_calls;
+    using tarvek::image::WriterCall;
+    struct Case {
+        const char* what;
+        std::uint32_t start;
+        std::uint32_t count;
+        std::vector<std::array<std::uint32_t, 3>> calls;  // offset, start, end
+    } cases[] = {
+        {"whole records", 0x100, 32, {{0, 0x100, 0x11F}}},
+        {"a short rest", 0x100, 20, {{0, 0x100, 0x10F}, {16, 0x110, 0x114}}},
+        {"a rest of 15 as 14 and 1", 0x100, 15, {{0, 0x100, 0x10E}, {14, 0x10E, 0x10F}}},
+        {"at the top, the short part first", 0xFFFFFFE1, 31,
+         {{0, 0xFFFFFFE1, 0xFFFFFFEF}, {14, 0xFFFFFFEF, 0xFFFFFFF0}, {15, 0xFFFFFFF0, 0xFFFFFFFF}}},
+        {"fewer than 16 at the top: none", 0xFFFFFFFB, 5, {}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::array<std::uint32_t, 3>> planned;
+        for (const WriterCall& call : plan_writer_calls(row.start, row.count))
+            planned.push_back({call.offset, call.start, call.end});
+        EXPECT_EQ(planned, row.calls);
+    }
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ EXPORTS = {
     "tarvek_image_crop": (c_int32, [c_void_p, POINTER(c_uint32), c_uint32]),
     "tarvek_image_exclude": (c_int32, [c_void_p, POINTER(c_uint32), c_uint32]),
     "tarvek_image_offset": (c_int32, [c_void_p, c_int64, c_int32]),
+    "tarvek_image_writer_calls": (c_int32, [c_uint32, c_uint32, POINTER(c_uint32), POINTER(c_uint32)]),
     "tarvek_image_crc": (c_int32, [c_void_p, c_int32, c_uint32, c_uint32, c_uint8, POINTER(c_uint32),
                                    POINTER(c_uint32)]),
 }

@@ -20,7 +20,6 @@ NO_DATA = 3
 MESSAGE_SIZE = 33
 
 _TOP = 0xFFFFFFFF
-_RECORD = 16
 
 
 def message(code: int) -> str:
@@ -216,32 +215,18 @@ def checksum32(path: PathLike, first: int, last: int) -> int:
 def write_calls(start: int, count: int) -> List[Tuple[int, int, int]]:
     """The writer's (offset, start, end) calls that write exactly the count
     bytes at start: the split that writehexfilefrombuffer's contract in
-    tarvek.h gives, as the tarvek command makes it (tools/write_calls.h).
-    Empty when fewer than 16 bytes end at 0xFFFFFFFF."""
-    last = start + count - 1
-    whole = count - count % _RECORD
-    rest = count % _RECORD
-    calls = []
-
-    def whole_run(offset):
-        if whole > 0:
-            calls.append((offset, start + offset, start + offset + whole - 1))
-
-    def short_run(offset):
-        first_part = 14 if rest == 15 else rest
-        calls.append((offset, start + offset, start + offset + first_part))
-        if rest == 15:
-            calls.append((offset + 14, start + offset + 14, start + offset + 15))
-
-    if rest == 0:
-        whole_run(0)
-    elif last != _TOP:
-        whole_run(0)
-        short_run(whole)
-    elif whole > 0:
-        short_run(0)
-        whole_run(rest)
-    return calls
+    tarvek.h gives, as the image library beside the main library makes it
+    for the tarvek command too (image/writer_calls.h). Empty when fewer than
+    16 bytes end at 0xFFFFFFFF."""
+    if _image_library.library is None:
+        raise HexFileError(0, None, f"the image library {_image_library.file_path()} is missing: "
+                                    "exact appends plan their calls with it")
+    words = (ctypes.c_uint32 * 9)()
+    calls = ctypes.c_uint32()
+    code = _image_library.library.tarvek_image_writer_calls(start, count, words, ctypes.byref(calls))
+    if code != _image_library.OK:
+        raise ValueError(f"no run of {count} bytes at 0x{start:08X}")
+    return [(words[3 * index], words[3 * index + 1], words[3 * index + 2]) for index in range(calls.value)]
 
 
 def append(path: PathLike, data: BytesLike, start: int, fill: int = 0xFF) -> None:

@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint32_t record_size = 16;
 
 // The bytes one call writes: a last stretch of 15 includes the byte at end.
-std::uint32_t bytes_of(const WriteCall& call) {
+std::uint32_t bytes_of(const image::WriterCall& call) {
     const std::uint32_t distance = call.end - call.start;
     return distance % record_size == record_size - 1 ? distance + 1 : distance;
 }
@@ -34,7 +34,7 @@ std::uint8_t unused_value(const std::bitset<256>& used) {
 std::vector<FilledWriteCall> plan_filled_write_calls(std::uint32_t start, const std::uint8_t* bytes,
                                                      std::uint32_t count) {
     std::vector<FilledWriteCall> planned;
-    for (const WriteCall& call : plan_write_calls(start, count)) {
+    for (const image::WriterCall& call : image::plan_writer_calls(start, count)) {
         const std::uint32_t length = bytes_of(call);
         std::uint32_t part_offset = 0;  // within the call
         std::bitset<256> used;

@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "tools/host_library.h"
-#include "tools/write_calls.h"
+#include "image/writer_calls.h"
 
 namespace tarvek::cli {
 
 struct FilledWriteCall {
-    WriteCall call;
+    image::WriterCall call;
     std::uint8_t fill;
 };
 
 // The calls for count bytes (count >= 1) placed at start, as
-// plan_write_calls plans them, with their fill. Empty when plan_write_calls
+// image::plan_writer_calls plans them, with their fill. Empty when it
 // finds none.
 std::vector<FilledWriteCall> plan_filled_write_calls(std::uint32_t start, const std::uint8_t* bytes,
                                                      std::uint32_t count);

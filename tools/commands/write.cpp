@@ -11,6 +11,7 @@
 #include "image/hex_reading.h"
 #include "image/hex_saving.h"
 #include "image/image_builder.h"
+#include "image/writer_calls.h"
 #include "tools/cli/end_record.h"
 #include "tools/cli/exact_writes.h"
 #include "tools/cli/files.h"
@@ -19,7 +20,6 @@
 #include "tools/cli/report.h"
 #include "tools/cli/start_report.h"
 #include "tools/commands/commands.h"
-#include "tools/write_calls.h"
 
 namespace tarvek::cli {
 
@@ -56,7 +56,7 @@ bool build_without_fill(const std::vector<std::uint8_t>& bytes, std::uint32_t st
 // The bytes of one call of the library's writer that it does not leave out
 // as fill: it cuts records of 16 from the call's start, a last stretch of 15
 // taking the byte at end too.
-std::uint64_t kept_bytes(const WriteCall& call, const std::uint8_t* bytes, std::uint8_t fill) {
+std::uint64_t kept_bytes(const image::WriterCall& call, const std::uint8_t* bytes, std::uint8_t fill) {
     const std::uint32_t distance = call.end - call.start;
     const std::uint64_t length = distance % record_size == record_size - 1 ? std::uint64_t{distance} + 1 : distance;
     std::uint64_t kept = 0;
@@ -124,13 +124,13 @@ struct WriteJob {
         const std::string target = output ? output->path() : output_name;
         progress.begin(2, output_growth(target, file_size(target) + text_size()));
         const auto count = static_cast<std::uint32_t>(bytes.size());
-        const std::vector<WriteCall> calls = plan_write_calls(start, count);
+        const image::WriterCalls calls = image::plan_writer_calls(start, count);
         if (calls.empty()) return fail("fewer than 16 bytes that end at 0xFFFFFFFF cannot be appended as records");
         const std::string refused = output_name +
                                     ": cannot be appended to (it cannot be opened or written, "
                                     "or it already ends with an End Of File record)";
         if (fill) {
-            for (const WriteCall& call : calls) {
+            for (const image::WriterCall& call : calls) {
                 if (library.writehexfilefrombuffer(target.c_str(), bytes.data() + call.offset, call.start, call.end,
                                                    *fill) != 0)
                     return fail(refused);
