@@ -280,12 +280,13 @@ TEST(CliVerify, SRecordProblems) {
                                "line 5: warning: no_termination: no termination record (S7, S8 or S9): the file "
                                "may be cut short\n"
                                "result:          2 errors, 1 warning\n");
+    // As standard input, so that no path needs escaping in the JSON.
     const std::string clean = hex_file("clean.s19", header + first + "S5030001FB\nS9030000FC\n");
-    const Outcome passed = run_tool({"verify", "--json", clean});
+    const Outcome passed = run_tool({"verify", "--json", "-"}, clean);
     EXPECT_EQ(passed.status, 0) << passed.err;
-    EXPECT_EQ(passed.out, "{\"file\":\"" + clean +
-                              "\",\"format\":\"srec\",\"library\":null,\"lines\":4,\"problem_count\":0,"
-                              "\"problems\":[],\"errors\":0,\"warnings\":0}\n");
+    EXPECT_EQ(passed.out,
+              "{\"file\":\"standard input\",\"format\":\"srec\",\"library\":null,\"lines\":4,\"problem_count\":0,"
+              "\"problems\":[],\"errors\":0,\"warnings\":0}\n");
 }
 
 TEST(CliVerify, AFileWithoutRecordsIsNoHexFile) {
