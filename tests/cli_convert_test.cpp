@@ -24,30 +24,13 @@ using tarvek::test::read_bytes;
 using tarvek::test::record;
 using tarvek::test::run_command;
 using tarvek::test::run_tool;
+using tarvek::test::srec;
 using tarvek::test::temp_path;
 using tarvek::test::without_carriage_returns;
 using tarvek::test::write_bytes;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// An S-record line, its byte count and checksum right.
-std::string srec(int type, std::uint32_t address, const Bytes& data = {}) {
-    static const int address_bytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
-    const int size = address_bytes[type];
-    std::string text = "S" + std::to_string(type);
-    unsigned sum = 0;
-    const auto put = [&](unsigned value) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", value & 0xFF);
-        text += pair;
-        sum += value & 0xFF;
-    };
-    put(static_cast<unsigned>(size + data.size() + 1));
-    for (int index = size - 1; index >= 0; --index) put(address >> (8 * index));
-    for (const std::uint8_t byte : data) put(byte);
-    put(~sum);
-    return text + "\n";
-}
 
 const std::string end_record = ":00000001FF\n";
 const std::string start_03 = ":0400000310000100E8\n";  // CS:IP 1000:0100, entry 0x00010100

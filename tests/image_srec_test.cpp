@@ -21,6 +21,7 @@
 #include "image/srec_reading.h"
 #include "image/srec_saving.h"
 #include "tests/support/hex_files.h"
+#include "tests/support/hex_records.h"
 
 namespace {
 
@@ -36,29 +37,11 @@ using tarvek::image::SrecSaveResult;
 using tarvek::image::StartAddress;
 using tarvek::image::StartKind;
 using tarvek::test::hex_file;
+using tarvek::test::srec;
 using tarvek::test::temp_path;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// An S-record line of `type` at `address` holding `data`, its byte count
-// and checksum right.
-std::string srec(int type, std::uint32_t address, const Bytes& data = {}) {
-    static const int address_bytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
-    const int size = address_bytes[type];
-    std::string text = "S" + std::to_string(type);
-    unsigned sum = 0;
-    const auto put = [&](unsigned value) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", value & 0xFF);
-        text += pair;
-        sum += value & 0xFF;
-    };
-    put(static_cast<unsigned>(size + data.size() + 1));
-    for (int index = size - 1; index >= 0; --index) put(address >> (8 * index));
-    for (const std::uint8_t byte : data) put(byte);
-    put(~sum);
-    return text + "\n";
-}
 
 std::string hex32(std::uint64_t value) {
     char text[16];

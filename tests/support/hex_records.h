@@ -1,4 +1,4 @@
-// HEX record lines for test files, checksums included.
+// HEX and S-record lines for test files, checksums included.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,26 @@ inline std::string record(unsigned type, unsigned offset, const std::vector<std:
     for (const std::uint8_t byte : data) put(byte);
     put(0x100 - (sum & 0xFF));
     return text + end;
+}
+
+// An S-record line of `type` at `address` holding `data`, its byte count
+// and checksum right.
+inline std::string srec(int type, std::uint32_t address, const std::vector<std::uint8_t>& data = {}) {
+    static const int address_bytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
+    const int size = address_bytes[type];
+    std::string text = "S" + std::to_string(type);
+    unsigned sum = 0;
+    const auto put = [&](unsigned value) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", value & 0xFF);
+        text += pair;
+        sum += value & 0xFF;
+    };
+    put(static_cast<unsigned>(size + data.size() + 1));
+    for (int index = size - 1; index >= 0; --index) put(address >> (8 * index));
+    for (const std::uint8_t byte : data) put(byte);
+    put(~sum);
+    return text + "\n";
 }
 
 }  // namespace tarvek::test
