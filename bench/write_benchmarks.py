@@ -168,7 +168,7 @@ def edit_peers(runs):
             table(["what", "tarvek", "srec_cat", "the same image (srec_cmp)"], rows))
 
 
-# --- info and diff on 100,000 segments
+# --- info, diff and merge on 100,000 segments
 
 SEGMENT_COLUMNS = (("tarvek", "tarvek"), ("tarvek.exe under Wine", "tarvek.exe under Wine"))
 SEGMENT_ROWS = (
@@ -177,7 +177,13 @@ SEGMENT_ROWS = (
     ("checksum", "`checksum` over the file's range: the library's two sums, which `info` shows"),
     ("info", "`info FILE`"),
     ("diff", "`diff FILE COPY` (two reads)"),
+    ("merge_second", "`merge FILE SECOND -o OUT` (a second such file between the first's segments)"),
+    ("merge_copy", "`merge FILE COPY -o OUT` (every address twice, compared)"),
+    ("merge_pieces", "`merge` of 100 pieces of the 16 MiB image `-o OUT`"),
 )
+# Which of the library's reads a job's ratio is taken to: those of its inputs.
+SEGMENT_READS = {"diff": "reads_copy", "merge_second": "reads_second", "merge_copy": "reads_copy",
+                 "merge_pieces": "reads_pieces"}
 
 
 def segments(runs, have_wine):
@@ -190,12 +196,19 @@ def segments(runs, have_wine):
                 cells.append("not built")
                 continue
             columns = [run["columns"][column] for run in figures]
-            seconds = [times[key] for times in columns]
             if key == "read":
+                seconds = [times[key] for times in columns]
                 cells.append(time_span(seconds, 1e-4))  # segments_bench prints seconds to four decimals
                 continue
-            reads = 2 if key == "diff" else 1
-            ratios = [times[key] / (reads * times["read"]) for times in columns]
+            if key not in columns[0]:
+                cells.append("not timed")
+                continue
+            seconds = [times[key] for times in columns]
+            # Against the reads of the job's inputs; an older figures file
+            # without them took diff's as two reads of the file.
+            reads = [times.get(SEGMENT_READS.get(key, "read"), (2 if key == "diff" else 1) * times["read"])
+                     for times in columns]
+            ratios = [times[key] / read for times, read in zip(columns, reads)]
             cells.append(f"{time_span(seconds)} ({ratio_span(ratios)})")
         rows.append(cells)
     return (megabytes([run["hex_bytes"] for run in figures]),
