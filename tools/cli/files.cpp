@@ -177,20 +177,6 @@ bool read_binary(const std::string& path, std::vector<std::uint8_t>& bytes, std:
     return good;
 }
 
-bool write_binary(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    // In pieces: a C runtime may count one call's bytes in 32 bits, and an
-    // image of the whole 4 GiB space does not fit them.
-    constexpr std::size_t piece = std::size_t{1} << 26;
-    bool written = true;
-    for (std::size_t at = 0; written && at < bytes.size(); at += piece) {
-        const std::size_t count = std::min(piece, bytes.size() - at);
-        written = std::fwrite(bytes.data() + at, 1, count, file) == count;
-    }
-    return std::fclose(file) == 0 && written;
-}
-
 bool standard_error_is_terminal() {
 #if defined(_WIN32)
     return _isatty(_fileno(stderr)) != 0;

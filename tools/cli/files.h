@@ -66,9 +66,8 @@ bool file_exists(const std::string& name);
 // Whether both names lead to one file (links and other spellings included).
 bool same_file(const std::string& first, const std::string& second);
 
-// The bytes of a file the tool reads itself (binary images); false on error.
+// The bytes of a binary image the tool reads itself; false on error.
 bool read_binary(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
-bool write_binary(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Whether standard error is a terminal (where progress may show).
 bool standard_error_is_terminal();

@@ -7,9 +7,11 @@
 
 namespace tarvek::cli {
 
-bool read_input_image(const HostLibrary& library, const InputFile& input, image::HexReading& reading,
-                      std::string& error) {
-    switch (image::read_hex_file(input.path().c_str(), reading)) {
+namespace {
+
+// A read's result as a command reports it; true when the file was read.
+bool read_done(image::ReadResult result, const HostLibrary& library, const InputFile& input, std::string& error) {
+    switch (result) {
         case image::ReadResult::ok:
             return true;
         // A file the library could not read either: it says so as it would.
@@ -24,13 +26,24 @@ bool read_input_image(const HostLibrary& library, const InputFile& input, image:
     return false;
 }
 
-std::string passed_over_summary(const std::string& name, const image::HexReading& reading) {
+// "NAME: 3 lines passed over or taken in part, the first line 12: the
+// checksum is wrong or missing" for a reading of either format; empty
+// when it took every line as it stands.
+template <typename Reading>
+std::string summary_of(const std::string& name, const Reading& reading) {
     if (reading.passed_over.empty()) return {};
-    const image::PassedOver& first = reading.passed_over[0];
+    const auto& first = reading.passed_over[0];
     const std::uint64_t lines = reading.passed_over_lines;
     return name + ": " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
            " passed over or taken in part, the first line " + std::to_string(first.line) + ": " +
            image::kind_reason(first.kind);
+}
+
+}  // namespace
+
+bool read_input_image(const HostLibrary& library, const InputFile& input, image::HexReading& reading,
+                      std::string& error) {
+    return read_done(image::read_hex_file(input.path().c_str(), reading), library, input, error);
 }
 
 namespace {
@@ -60,40 +73,21 @@ bool read_checked_input(const Context& context, const Arguments& arguments, cons
         error = input.name() + ": no Intel HEX record found";
         return false;
     }
-    return check_passed_over(context, arguments, passed_over_summary(input.name(), reading),
+    return check_passed_over(context, arguments, summary_of(input.name(), reading),
                              " (tarvek verify lists them)", error);
 }
 
 namespace {
 
-std::string srec_passed_over_summary(const std::string& name, const image::SrecReading& reading) {
-    if (reading.passed_over.empty()) return {};
-    const image::SrecPassedOver& first = reading.passed_over[0];
-    const std::uint64_t lines = reading.passed_over_lines;
-    return name + ": " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
-           " passed over or taken in part, the first line " + std::to_string(first.line) + ": " +
-           image::kind_reason(first.kind);
-}
-
 bool read_checked_srec(const Context& context, const Arguments& arguments, const InputFile& input,
                        InputImage& result, std::string& error) {
     image::SrecReading reading;
-    switch (image::read_srec_file(input.path().c_str(), reading)) {
-        case image::ReadResult::ok:
-            break;
-        case image::ReadResult::cannot_open:
-        case image::ReadResult::cannot_read:
-            error = input.name() + ": " + context.library.message(HEXFILE_OPEN_FAILED);
-            return false;
-        case image::ReadResult::out_of_memory:
-            error = input.name() + ": out of memory";
-            return false;
-    }
+    if (!read_done(image::read_srec_file(input.path().c_str(), reading), context.library, input, error)) return false;
     if (reading.records() == 0 && !reading.passed_over.empty()) {
         error = input.name() + ": no S-record found";
         return false;
     }
-    if (!check_passed_over(context, arguments, srec_passed_over_summary(input.name(), reading), "", error)) return false;
+    if (!check_passed_over(context, arguments, summary_of(input.name(), reading), "", error)) return false;
     result.image = std::move(reading.image);
     result.format = image::FileFormat::srec;
     result.has_header = reading.has_header;

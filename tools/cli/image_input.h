@@ -24,11 +24,6 @@ namespace tarvek::cli {
 bool read_input_image(const HostLibrary& library, const InputFile& input, image::HexReading& reading,
                       std::string& error);
 
-// "NAME: 3 lines passed over or taken in part, the first line 12: the
-// checksum is wrong or missing"; empty when the reading took every line
-// as it stands.
-std::string passed_over_summary(const std::string& name, const image::HexReading& reading);
-
 // read_input_image, then what it passed over: with the command's --strict
 // flag an error (false, error set), else one warning line on standard error.
 // A file that holds lines but no record at all is an error: "NAME: no Intel
