@@ -124,6 +124,34 @@ TEST(CliLenientReading, WarnsOnceOrFailsUnderStrict) {
     }
 }
 
+// The checksums of a damaged file are the library's: its read of one 64 KiB
+// piece on its own takes a record's pairs past an invalid pair below that
+// piece, which the image (read from below) does not hold. Those of a clean
+// file come from its image, and equal the library's as well.
+TEST(CliLenientReading, ChecksumsOfADamagedFileAreTheLibrarys) {
+    // AA at 0xFFFE, an invalid pair at 0xFFFF, CC DD at 0x10000 that only a
+    // read of the block above takes, EE at 0x10005.
+    const std::string damaged =
+        hex_file("bad-pair.hex", ":04FFFE00AAGGCCDD00\n:020000040001F9\n:01000500EE0C\n:00000001FF\n");
+    const std::string clean = hex_file("clean.hex", ":01FFFE00AA58\n:020000040001F9\n:01000500EE0C\n:00000001FF\n");
+    struct Case {
+        const std::string& file;
+        const char* byte_sum;  // over 0xFFFE..0x10005, as the library answers
+        const char* word_sum;
+    } cases[] = {
+        {damaged, "0x0000073D", "0x77CCFFFD"},
+        {clean, "0x00000792", "0xAAEEFFFD"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.file);
+        const Outcome sums = run_tool({"checksum", row.file, "0xFFFE", "0x10005"});
+        EXPECT_EQ(sums.out, std::string("byte checksum: ") + row.byte_sum + "\nword checksum: " + row.word_sum + "\n");
+        const Outcome info = run_tool({"info", row.file});
+        EXPECT_EQ(section(info.out, "byte checksum:", "segments:"),
+                  std::string("byte checksum:   ") + row.byte_sum + "\nword checksum:   " + row.word_sum + "\n");
+    }
+}
+
 // A binary image given where a HEX file belongs is no empty image.
 TEST(CliLenientReading, LinesWithoutARecordAreNoHexFile) {
     const std::string binary = temp_path("image.bin");

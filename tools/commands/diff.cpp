@@ -107,7 +107,7 @@ void values_field(JsonWriter& json, const std::string& key, const image::Image& 
 }
 
 void print_json(const DiffSummary& summary) {
-    JsonWriter json;
+    JsonWriter json(stdout);
     json.field("first", summary.first_name).field("second", summary.second_name);
     json.begin_array("runs");
     for (const image::Difference& run : summary.runs) {

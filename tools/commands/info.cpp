@@ -4,6 +4,7 @@
 #include <string>
 
 #include "image/hex_reading.h"
+#include "tools/cli/file_checksums.h"
 #include "tools/cli/files.h"
 #include "tools/cli/image_input.h"
 #include "tools/cli/json.h"
@@ -17,7 +18,7 @@ namespace tarvek::cli {
 namespace {
 
 // What info tells: the image model's reading of the file, and the
-// library's own checksums over its range.
+// library's checksums over its range (tools/cli/file_checksums.h).
 struct FileInfo {
     std::string name;
     image::HexReading reading;
@@ -72,7 +73,7 @@ void optional_field(JsonWriter& json, const std::string& key, const std::optiona
 
 void print_json(const FileInfo& info) {
     const image::Image& image = info.image();
-    JsonWriter json;
+    JsonWriter json(stdout);
     json.field("file", info.name);
     optional_field(json, "lowest_address", image.empty() ? std::nullopt : std::optional<std::uint32_t>(image.lowest()));
     optional_field(json, "highest_address",
@@ -101,7 +102,6 @@ void print_json(const FileInfo& info) {
 }  // namespace
 
 int run_info(const Context& context, const Arguments& arguments) {
-    const HostLibrary& library = context.library;
     std::string error;
     const InputFile input(arguments.positionals[0], error);
     if (!error.empty()) return failure(context.command, error);
@@ -112,9 +112,10 @@ int run_info(const Context& context, const Arguments& arguments) {
     if (info.reading.records() == 0)
         return failure(context.command, input.name() + ": no Intel HEX record found");
     if (!image.empty()) {
-        const char* file = input.path().c_str();
-        info.byte_checksum = library.readhexfilechecksum(file, image.lowest(), image.highest());
-        info.word_checksum = library.readhexfilechecksum32(file, image.lowest(), image.highest());
+        const image::RangeChecksums sums =
+            file_checksums(context.library, input.path(), info.reading, image.lowest(), image.highest());
+        info.byte_checksum = sums.byte_sum;
+        info.word_checksum = sums.word_sum;
     }
     if (arguments.flag("--json"))
         print_json(info);

@@ -77,7 +77,7 @@ void print_text(const std::string& name, const LibraryView* library, const Verif
 // "format" is "ihex" or "srec"; "library" is null for S-records.
 void print_json(const std::string& name, const LibraryView* library, const Verification& verification,
                 std::size_t shown) {
-    JsonWriter json;
+    JsonWriter json(stdout);
     json.field("file", name).field("format", library == nullptr ? "srec" : "ihex");
     if (library == nullptr) {
         json.null_field("library");
