@@ -141,6 +141,10 @@ OutputFile::OutputFile(const std::string& name, bool existing_ok, std::string& e
         error = name + ": cannot be written";
 }
 
+bool OutputFile::write(const void* bytes, std::size_t count) {
+    return name_ == "-" ? standard_output_.write(bytes, count) : pending_.write(bytes, count);
+}
+
 bool OutputFile::commit(std::string& error) {
     if (name_ == "-") {
         binary_standard_streams();

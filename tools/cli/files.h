@@ -45,6 +45,9 @@ public:
 
     const std::string& path() const noexcept { return path_; }  // write here
     const std::string& name() const noexcept { return name_; }
+    // Or append here, through the tool's own handle (for an output, with its
+    // writing to the disk begun on the way: PendingFile::write).
+    bool write(const void* bytes, std::size_t count);
 
     // Puts the finished file in place (or copies it to standard output).
     bool commit(std::string& error);

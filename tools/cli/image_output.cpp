@@ -7,10 +7,11 @@ namespace tarvek::cli {
 
 std::uint64_t hex_text_size(const image::Image& image) { return image.defined_count() / 16 * 45; }
 
-bool save_image(const Arguments& arguments, const image::Image& image, const OutputFile& output, std::string& error) {
+bool save_image(const Arguments& arguments, const image::Image& image, OutputFile& output, std::string& error) {
     image::HexSaveOptions options;
     options.end_of_file_record = !arguments.flag("--no-end-record");
-    switch (image::save_hex_file(image, output.path().c_str(), options)) {
+    OutputSink sink(output);
+    switch (image::save_hex(image, sink, options)) {
         case image::SaveResult::ok: return true;
         case image::SaveResult::out_of_memory: error = "out of memory"; return false;
         case image::SaveResult::cannot_open:

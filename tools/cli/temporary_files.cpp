@@ -416,6 +416,11 @@ bool PendingFile::open(const std::string& target) {
     return true;
 }
 
+bool PendingFile::write(const void* bytes, std::size_t count) {
+    DWORD written = 0;
+    return WriteFile(handle_of(handle_), bytes, static_cast<DWORD>(count), &written, nullptr) && written == count;
+}
+
 bool PendingFile::put_in_place(bool replace, std::string& error) {
     if (!FlushFileBuffers(handle_of(handle_))) {
         error = "cannot be written to the disk";
@@ -459,6 +464,17 @@ bool PendingFile::open(const std::string& target) {
     }
     handle_ = descriptor;
     path_ = name_.empty() ? descriptor_path(descriptor) : name_;
+    return true;
+}
+
+bool PendingFile::write(const void* bytes, std::size_t count) {
+    const int descriptor = static_cast<int>(handle_);
+    if (!write_all(descriptor, static_cast<const char*>(bytes), count)) return false;
+#if defined(__linux__)
+    // Only a hint: where the file system cannot, the sync at the end writes all.
+    sync_file_range(descriptor, static_cast<off_t>(written_), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#endif
+    written_ += count;
     return true;
 }
 

@@ -14,6 +14,7 @@
 // TARVEK_NO_TMPFILE, for tests, makes the tool do without O_TMPFILE.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -53,6 +54,11 @@ public:
     // In the folder of target; false when it cannot be made there.
     bool open(const std::string& target);
     const std::string& path() const noexcept { return path_; }
+    // Appends through the tool's own handle. Natively the system begins to
+    // write each block to the disk at once, while the next one is made, so
+    // that put_in_place then waits for little (a merge of 46 MB of text
+    // spent 8 ms there: bench/run_segment_bench.py).
+    bool write(const void* bytes, std::size_t count);
 
     // Flushes the file to the disk and gives it the target's name: the name
     // leads to the old file or to the whole new one, at any moment. replace:
@@ -62,6 +68,7 @@ public:
 
 private:
     std::intptr_t handle_ = -1;
+    std::uint64_t written_ = 0;  // through write()
     std::string target_;
     std::string path_;
     std::string name_;  // in the file system, when it has one

@@ -14,6 +14,7 @@
 #include "image/srec_saving.h"
 #include "tools/cli/files.h"
 #include "tools/cli/image_input.h"
+#include "tools/cli/image_output.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/cli/start_report.h"
@@ -137,7 +138,8 @@ bool save_output(const ConvertRequest& request, const InputImage& input, int& sr
             progress.begin(1, output_growth(output.path(), text_size));
             image::HexSaveOptions options;
             options.end_of_file_record = request.end_of_file_record;
-            switch (image::save_hex_file(image, output.path().c_str(), options)) {
+            OutputSink sink(output);
+            switch (image::save_hex(image, sink, options)) {
                 case image::SaveResult::ok: break;
                 case image::SaveResult::out_of_memory: error = "out of memory"; return false;
                 case image::SaveResult::cannot_open:
@@ -152,7 +154,8 @@ bool save_output(const ConvertRequest& request, const InputImage& input, int& sr
             options.header = reinterpret_cast<const std::uint8_t*>(header.data());
             options.header_length = header.size();
             options.data_type = srec_type = request.srec_type != 0 ? request.srec_type : image::smallest_srec_type(image);
-            switch (image::save_srec_file(image, output.path().c_str(), options)) {
+            OutputSink sink(output);
+            switch (image::save_srec(image, sink, options)) {
                 case image::SrecSaveResult::ok: break;
                 case image::SrecSaveResult::out_of_memory: error = "out of memory"; return false;
                 case image::SrecSaveResult::address_too_large:

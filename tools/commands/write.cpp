@@ -16,6 +16,7 @@
 #include "tools/cli/exact_writes.h"
 #include "tools/cli/files.h"
 #include "tools/cli/image_input.h"
+#include "tools/cli/image_output.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/cli/start_report.h"
@@ -103,7 +104,8 @@ struct WriteJob {
         progress.begin(2, output_growth(output.path(), size));
         image::HexSaveOptions options;
         options.end_of_file_record = !arguments.flag("--no-end-record");
-        switch (image::save_hex_file(image, output.path().c_str(), options)) {
+        OutputSink sink(output);
+        switch (image::save_hex(image, sink, options)) {
             case image::SaveResult::ok: break;
             case image::SaveResult::out_of_memory: return fail("out of memory");
             case image::SaveResult::cannot_open:
