@@ -5,10 +5,12 @@ each input: `info FILE`, `diff FILE COPY` (an equal copy), `merge FILE
 SECOND` (a second such file, its segments between the first one's: 200,000
 segments out), `merge FILE COPY` (every address defined twice, compared)
 and `merge` of 100 pieces of a 16 MiB image, whole process against one
-readhexfiletobuffer in-process of each input. Prints a Markdown table with
-each time and that ratio, the machine's load, `tarvek version` as the cost
-of a process that reads nothing, and `tarvek checksum` over the file's
-range: the library's two sums, which info shows.
+readhexfiletobuffer of each input: whole process against a whole process
+of a host that makes just those reads (segments_bench read-once), and
+against the reads in-process. Prints a Markdown table with each time and
+both ratios, the machine's load, `tarvek version` as the cost of a process
+that reads nothing, and `tarvek checksum` over the file's range: the
+library's two sums, which info shows.
 
     run_segment_bench.py SEGMENTS_BENCH TARVEK [--before OLD_TARVEK]
                          [--wine SEGMENTS_BENCH.exe TARVEK.exe WINE_RUN_SCRIPT] [--json FILE]
@@ -22,7 +24,9 @@ over 5 s: one run); a job still running after --timeout seconds (default
 figures to FILE for bench/run_all.sh: per column each job's seconds (null
 for one stopped) by its key, and the seconds of the reads each job is held
 against (read: of the file; reads_second: of the file and the second one;
-reads_pieces: of the 100 pieces).
+reads_pieces: of the 100 pieces; reads_copy: of the file and its copy),
+in-process under those keys and as a whole process under the same keys
+with "process_" before them.
 """
 import json
 import os
@@ -122,12 +126,19 @@ def main():
             result = subprocess.run(run_prefix + [bench, "read"] + files, check=True, capture_output=True, text=True)
             return float(result.stdout)
 
+        def process_reads(run_prefix, bench, files):
+            return best_time(run_prefix + [bench, "read-once"] + files, runs=5)
+
         def jobs(run_prefix, program, bench, name):
             file, other, more, out = name(path), name(copy), name(second), name(merged)
             parts = [name(piece) for piece in pieces]
             one = reads(run_prefix, bench, [file])
             references = {"read": one, "reads_copy": 2 * one, "reads_second": reads(run_prefix, bench, [file, more]),
-                          "reads_pieces": reads(run_prefix, bench, parts)}
+                          "reads_pieces": reads(run_prefix, bench, parts),
+                          "process_read": process_reads(run_prefix, bench, [file]),
+                          "process_reads_copy": process_reads(run_prefix, bench, [file, other]),
+                          "process_reads_second": process_reads(run_prefix, bench, [file, more]),
+                          "process_reads_pieces": process_reads(run_prefix, bench, parts)}
             run = [*run_prefix, program]
             times = {
                 "version": best_time(run + ["version"]),
@@ -157,6 +168,10 @@ def main():
         print("| one library read (readhexfiletobuffer, in-process); of the file and SECOND; of the 100 pieces | " +
               " | ".join(f"{references['read'] * 1e3:.1f} ms; {references['reads_second'] * 1e3:.1f} ms; "
                          f"{references['reads_pieces'] * 1e3:.1f} ms" for _, _, references in columns) + " |")
+        print("| a host process that makes those reads and nothing else (segments_bench read-once) | " +
+              " | ".join(f"{references['process_read'] * 1e3:.1f} ms; "
+                         f"{references['process_reads_second'] * 1e3:.1f} ms; "
+                         f"{references['process_reads_pieces'] * 1e3:.1f} ms" for _, _, references in columns) + " |")
         for key, (job, reference) in job_names.items():
             cells = []
             for _, times, references in columns:
@@ -164,11 +179,13 @@ def main():
                 if seconds is None:
                     cells.append(f"> {TIMEOUT:.0f} s (stopped)")
                 else:
-                    cells.append(f"{seconds * 1e3:.1f} ms ({seconds / references[reference]:.1f}x)")
+                    cells.append(f"{seconds * 1e3:.1f} ms ({seconds / references['process_' + reference]:.1f}x; "
+                                 f"{seconds / references[reference]:.1f}x in-process)")
             print(f"| {job} | " + " | ".join(cells) + " |")
         print()
-        print("The ratio is to one library read (readhexfiletobuffer, in-process) of each input of the job: of the "
-              "file, for diff and merge of both files, for the pieces of every piece.")
+        print("The ratios are to one library read (readhexfiletobuffer) of each input of the job (of the file, for "
+              "diff and merge of both files, for the pieces of every piece): first made by a host process, whole "
+              "process against whole process, then in-process.")
         if json_path:
             with open(json_path, "w") as figures:
                 json.dump({"hex_bytes": os.path.getsize(path),

@@ -16,6 +16,9 @@
 //                                     space (a scan: no buffer) of each file,
 //                                     the best wall time of 5 runs, summed over
 //                                     the files, in seconds
+//   segments_bench read-once FILE...  one such read of each file and nothing
+//                                     else: timed as a whole process, the cost
+//                                     of a host that reads the job's inputs
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -134,6 +137,14 @@ int read(int count, char** paths) {
     return 0;
 }
 
+int read_once(int count, char** paths) {
+    for (int index = 0; index < count; ++index) {
+        std::uint32_t lowest = 0, highest = 0;
+        if (readhexfiletobuffer(paths[index], nullptr, 0, 0xFFFFFFFFu, &lowest, &highest) != 0) return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +155,9 @@ int main(int argc, char** argv) {
     if (command == "make-second" && argc == 3) return make(argv[2], halfway, 200000);
     if (command == "make-pieces" && argc == 3) return make_pieces(argv[2]);
     if (command == "read" && argc >= 3) return read(argc - 2, argv + 2);
-    std::fprintf(stderr, "usage: segments_bench make FILE | make-second FILE | make-pieces DIR | read FILE...\n");
+    if (command == "read-once" && argc >= 3) return read_once(argc - 2, argv + 2);
+    std::fprintf(stderr,
+                 "usage: segments_bench make FILE | make-second FILE | make-pieces DIR | read FILE... | "
+                 "read-once FILE...\n");
     return 2;
 }

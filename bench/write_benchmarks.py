@@ -173,6 +173,7 @@ def edit_peers(runs):
 SEGMENT_COLUMNS = (("tarvek", "tarvek"), ("tarvek.exe under Wine", "tarvek.exe under Wine"))
 SEGMENT_ROWS = (
     ("read", "one library read (`readhexfiletobuffer`, in-process)"),
+    ("process_read", "a host process that makes that read and nothing else (`segments_bench read-once`)"),
     ("version", "a process that reads nothing (`version`)"),
     ("checksum", "`checksum` over the file's range: the library's two sums, which `info` shows"),
     ("info", "`info FILE`"),
@@ -200,6 +201,12 @@ def segments(runs, have_wine):
                 seconds = [times[key] for times in columns]
                 cells.append(time_span(seconds, 1e-4))  # segments_bench prints seconds to four decimals
                 continue
+            if key == "process_read":
+                if key not in columns[0]:
+                    cells.append("not timed")
+                else:
+                    cells.append(time_span([times[key] for times in columns]))
+                continue
             if key not in columns[0]:
                 cells.append("not timed")
                 continue
@@ -209,7 +216,14 @@ def segments(runs, have_wine):
             reads = [times.get(SEGMENT_READS.get(key, "read"), (2 if key == "diff" else 1) * times["read"])
                      for times in columns]
             ratios = [times[key] / read for times, read in zip(columns, reads)]
-            cells.append(f"{time_span(seconds)} ({ratio_span(ratios)})")
+            # Whole process against a host process that makes the same reads,
+            # where the figures have it; then against the reads in-process.
+            process_key = "process_" + SEGMENT_READS.get(key, "read")
+            if process_key in columns[0]:
+                process_ratios = [times[key] / times[process_key] for times in columns]
+                cells.append(f"{time_span(seconds)} ({ratio_span(process_ratios)}; {ratio_span(ratios)} in-process)")
+            else:
+                cells.append(f"{time_span(seconds)} ({ratio_span(ratios)})")
         rows.append(cells)
     return (megabytes([run["hex_bytes"] for run in figures]),
             table(["what"] + [title for _, title in SEGMENT_COLUMNS], rows))

@@ -16,13 +16,13 @@ using hexfile::longest_written_line;
 
 constexpr std::size_t largest_block = 1024 * 1024;
 
-// Room for every line of the image where that is less than the largest
-// block: a small image takes no more memory than its text.
-std::size_t block_size_for(const Image& image) noexcept {
-    const std::uint64_t defined = image.defined_count();
+// Room for every line of an image of `defined` bytes in `segments` where
+// that is less than the largest block: a small image takes no more memory
+// than its text.
+std::size_t block_size_for(std::uint64_t defined, std::uint64_t segments) noexcept {
     // Per segment a short record at each end; per page one Extended Linear
     // Address record; the start and End Of File records.
-    const std::uint64_t lines = defined / 16 + 3 * std::uint64_t{image.segment_count()} + defined / 0x10000 + 3;
+    const std::uint64_t lines = defined / 16 + 3 * segments + defined / 0x10000 + 3;
     return lines < largest_block / longest_written_line ? static_cast<std::size_t>(lines) * longest_written_line
                                                          : largest_block;
 }
@@ -73,23 +73,32 @@ void save_segment(TextBlock& out, std::uint64_t address, std::uint64_t end, cons
 
 }  // namespace
 
-SaveResult save_hex(const Image& image, TextSink& sink, const HexSaveOptions& options) noexcept {
-    heap::Array<char> block(block_size_for(image));
-    if (!block) return SaveResult::out_of_memory;
-    TextBlock out(sink, std::move(block));
-    const hexfile::LineEnd line_end = options.line_end;
-    const bool sse2 = hexfile::sse2_paths_enabled();
-    // A reader starts with both bases 0.
-    std::uint32_t page = 0;
-    for (const Segment& segment : image)
-        save_segment(out, segment.first, segment.end(), image.bytes(segment), page, line_end, sse2);
-    const StartAddress& start = image.start();
+HexSaver::HexSaver(TextSink& sink, const HexSaveOptions& options, std::uint64_t defined_bytes,
+                   std::uint64_t segments) noexcept
+    : out_(sink, heap::Array<char>(block_size_for(defined_bytes, segments))),
+      have_block_(out_.size() != 0),
+      line_end_(options.line_end),
+      end_of_file_record_(options.end_of_file_record),
+      sse2_(hexfile::sse2_paths_enabled()) {}
+
+void HexSaver::add(std::uint32_t first, std::uint64_t length, const std::uint8_t* bytes) noexcept {
+    if (ok()) save_segment(out_, first, std::uint64_t{first} + length, bytes, page_, line_end_, sse2_);
+}
+
+SaveResult HexSaver::finish(const StartAddress& start) noexcept {
+    if (!have_block_) return SaveResult::out_of_memory;
     if (start.kind == StartKind::linear)
-        out.commit(hexfile::format_start_linear_address(reserve_lines(out), start.value, line_end));
+        out_.commit(hexfile::format_start_linear_address(reserve_lines(out_), start.value, line_end_));
     else if (start.kind == StartKind::segment)
-        out.commit(hexfile::format_start_segment_address(reserve_lines(out), start.value, line_end));
-    if (options.end_of_file_record) out.commit(hexfile::format_end_of_file(reserve_lines(out), line_end));
-    return out.flush() ? SaveResult::ok : SaveResult::cannot_write;
+        out_.commit(hexfile::format_start_segment_address(reserve_lines(out_), start.value, line_end_));
+    if (end_of_file_record_) out_.commit(hexfile::format_end_of_file(reserve_lines(out_), line_end_));
+    return out_.flush() ? SaveResult::ok : SaveResult::cannot_write;
+}
+
+SaveResult save_hex(const Image& image, TextSink& sink, const HexSaveOptions& options) noexcept {
+    HexSaver saver(sink, options, image.defined_count(), image.segment_count());
+    for (const Segment& segment : image) saver.add(segment.first, segment.length(), image.bytes(segment));
+    return saver.finish(image.start());
 }
 
 SaveResult save_hex_file(const Image& image, const char* path, const HexSaveOptions& options) noexcept {

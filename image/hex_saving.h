@@ -18,22 +18,13 @@
 #include "hexfile/record.h"
 #include "hexfile/writer.h"
 #include "image/image.h"
+#include "image/text_sink.h"
 
 namespace tarvek::image {
 
 struct HexSaveOptions {
     bool end_of_file_record = true;
     hexfile::LineEnd line_end = hexfile::written_line_end();  // the library's writer's
-};
-
-// Where the text goes, a block at a time.
-class TextSink {
-public:
-    // False when the text could not be taken; saving stops there.
-    virtual bool write(const char* text, std::size_t length) noexcept = 0;
-
-protected:
-    ~TextSink() = default;
 };
 
 enum class SaveResult {
@@ -44,6 +35,34 @@ enum class SaveResult {
 };
 
 SaveResult save_hex(const Image& image, TextSink& sink, const HexSaveOptions& options = {}) noexcept;
+
+// save_hex for segments that come one after another, for a writer without
+// an image of them (merge_segments, image_merge.h): each segment above the
+// one before and apart from it, as an image's are.
+class HexSaver {
+public:
+    // defined_bytes and segments, at most what will come, size the text
+    // block (a small image takes no more memory than its text).
+    HexSaver(TextSink& sink, const HexSaveOptions& options, std::uint64_t defined_bytes,
+             std::uint64_t segments) noexcept;
+    HexSaver(const HexSaver&) = delete;
+    HexSaver& operator=(const HexSaver&) = delete;
+
+    // Whether the block was had and the sink took every block so far.
+    bool ok() const noexcept { return have_block_ && out_.ok(); }
+    void add(std::uint32_t first, std::uint64_t length, const std::uint8_t* bytes) noexcept;
+    // The start record and the End Of File record (as the options say),
+    // and the last block.
+    SaveResult finish(const StartAddress& start) noexcept;
+
+private:
+    TextBlock out_;
+    bool have_block_;
+    hexfile::LineEnd line_end_;
+    bool end_of_file_record_;
+    bool sse2_;
+    std::uint32_t page_ = 0;  // in force: a reader starts with both bases 0
+};
 
 // Replaces whatever the file at path holds with the image's text, through
 // the library's own file layer; creates the file when it is missing.

@@ -6,9 +6,10 @@
 
 namespace tarvek::image {
 
-bool ImageBuilder::reserve(std::size_t bytes) noexcept {
+bool ImageBuilder::reserve(std::size_t bytes, std::size_t runs) noexcept {
     if (bytes > heap::Array<std::uint8_t>::max_count() - bytes_.size()) return false;
-    return bytes_.reserve(bytes_.size() + bytes);
+    if (runs > heap::Array<Segment>::max_count() - runs_.size()) return false;
+    return bytes_.reserve(bytes_.size() + bytes) && runs_.reserve(runs_.size() + runs);
 }
 
 std::uint8_t* ImageBuilder::room_slow(std::size_t count) noexcept {

@@ -28,8 +28,9 @@ public:
     // Largest write: the whole address space.
     static constexpr std::uint64_t largest_write = std::uint64_t{1} << 32;
 
-    // Room for the bytes of writes to come, as a hint; false without memory.
-    bool reserve(std::size_t bytes) noexcept;
+    // Room for the bytes of writes to come, and for as many runs (writes that
+    // do not continue the one before), as a hint; false without memory.
+    bool reserve(std::size_t bytes, std::size_t runs = 0) noexcept;
 
     // Room at the end of the store for a write of up to `count` bytes, for
     // the caller to fill; null without memory (the builder has then

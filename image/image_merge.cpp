@@ -30,6 +30,23 @@ bool later_cursor(const Cursor& a, const Cursor& b) noexcept {
     return a.next->first != b.next->first ? a.next->first > b.next->first : a.input > b.input;
 }
 
+// The heap's first cursor moved on to its next segment back in its place:
+// one walk down where a pop and a push took two (200,000 segments of two
+// inputs: bench/run_segment_bench.py).
+void sift_down(Cursor* heap, std::size_t size) noexcept {
+    const Cursor moving = heap[0];
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t child = 2 * at + 1;
+        if (child >= size) break;
+        if (child + 1 < size && later_cursor(heap[child], heap[child + 1])) ++child;
+        if (!later_cursor(moving, heap[child])) break;
+        heap[at] = heap[child];
+        at = child;
+    }
+    heap[at] = moving;
+}
+
 // The input order that values are laid in: the last laid stands.
 bool laid_before(bool earliest_wins, const Piece& a, const Piece& b) noexcept {
     return earliest_wins ? a.input > b.input : a.input < b.input;
@@ -37,23 +54,22 @@ bool laid_before(bool earliest_wins, const Piece& a, const Piece& b) noexcept {
 
 class Merger {
 public:
-    Merger(const Image* const* inputs, std::size_t count, bool earliest_wins) noexcept
-        : inputs_(inputs), count_(count), earliest_wins_(earliest_wins) {}
+    Merger(const Image* const* inputs, std::size_t count, bool earliest_wins, MergedSegmentSink& sink) noexcept
+        : inputs_(inputs), count_(count), earliest_wins_(earliest_wins), sink_(sink) {}
 
-    // Merges into merged; false without memory. With check, agree tells
-    // whether every piece holds the values that stand.
-    bool run(Image& merged, bool check) noexcept {
+    enum class Outcome { done, disagree, out_of_memory, stopped };
+
+    // Hands every merged segment to the sink. With check, it stops at the
+    // first merged segment whose pieces do not all hold the values that
+    // stand.
+    Outcome run(bool check) noexcept {
         heap::Array<Cursor> cursors(count_);
-        if (count_ != 0 && !cursors) return false;
+        if (count_ != 0 && !cursors) return Outcome::out_of_memory;
         std::size_t live = 0;
-        std::uint64_t total = 0;
         for (std::size_t index = 0; index < count_; ++index) {
             const Image& input = *inputs_[index];
-            total += input.defined_count();
             if (!input.empty()) cursors[live++] = {input.begin(), input.end(), index};
         }
-        // Only a hint: a failed reservation leaves the store to grow as it goes.
-        if (total <= ImageBuilder::largest_write) builder_.reserve(static_cast<std::size_t>(total));
         Cursor* const heap_begin = cursors.begin();
         std::make_heap(heap_begin, heap_begin + live, later_cursor);
         // Input segments in address order; one that begins within or just
@@ -61,59 +77,102 @@ public:
         std::uint64_t first = 0;
         std::uint64_t reach = 0;
         while (live > 0) {
-            std::pop_heap(heap_begin, heap_begin + live, later_cursor);
-            Cursor& cursor = heap_begin[live - 1];
+            Cursor& cursor = heap_begin[0];
             const Segment* const segment = cursor.next++;
-            if (!pieces_.empty() && segment->first > reach && !lay(first, reach, check)) return false;
+            const std::size_t input = cursor.input;
+            if (cursor.next != cursor.end) {
+                sift_down(heap_begin, live);
+            } else {
+                std::pop_heap(heap_begin, heap_begin + live, later_cursor);
+                --live;
+            }
+            if (!pieces_.empty() && segment->first > reach) {
+                const Outcome laid = lay(first, reach, check);
+                if (laid != Outcome::done) return laid;
+            }
             if (pieces_.empty()) {
                 first = segment->first;
                 reach = segment->end();
             }
             reach = std::max(reach, segment->end());
-            if (!pieces_.push_back({cursor.input, segment})) return false;
-            if (cursor.next != cursor.end)
-                std::push_heap(heap_begin, heap_begin + live, later_cursor);
-            else
-                --live;
+            if (!pieces_.push_back({input, segment})) return Outcome::out_of_memory;
         }
-        if (!pieces_.empty() && !lay(first, reach, check)) return false;
-        return builder_.finish(merged);
+        return pieces_.empty() ? Outcome::done : lay(first, reach, check);
     }
-
-    bool agree() const noexcept { return agree_; }
 
 private:
     // The merged segment first .. reach - 1 from the pieces gathered.
-    bool lay(std::uint64_t first, std::uint64_t reach, bool check) noexcept {
-        const auto length = static_cast<std::size_t>(reach - first);
-        std::uint8_t* const bytes = builder_.room(length);
-        if (bytes == nullptr) return false;
+    Outcome lay(std::uint64_t first, std::uint64_t reach, bool check) noexcept {
         Piece* const begin = pieces_.begin();
         Piece* const end = pieces_.end();
+        pieces_.cut_back(0);
+        const std::uint64_t length = reach - first;
+        // One input's segment alone, the usual case: its own bytes.
+        if (end - begin == 1) {
+            const bool taken =
+                sink_.take(static_cast<std::uint32_t>(first), length, inputs_[begin->input]->bytes(*begin->segment));
+            return taken ? Outcome::done : Outcome::stopped;
+        }
+        laid_.cut_back(0);
+        std::uint8_t* const bytes = length <= heap::Array<std::uint8_t>::max_count()
+                                        ? laid_.append(static_cast<std::size_t>(length))
+                                        : nullptr;
+        if (bytes == nullptr) return Outcome::out_of_memory;
         // Pieces of one input never overlap: only the input order matters.
-        if (end - begin > 1)
-            std::sort(begin, end, [this](const Piece& a, const Piece& b) { return laid_before(earliest_wins_, a, b); });
+        std::sort(begin, end, [this](const Piece& a, const Piece& b) { return laid_before(earliest_wins_, a, b); });
         for (const Piece* piece = begin; piece != end; ++piece)
             std::memcpy(bytes + (piece->segment->first - first), inputs_[piece->input]->bytes(*piece->segment),
                         static_cast<std::size_t>(piece->segment->length()));
-        if (check && end - begin > 1) {
-            for (const Piece* piece = begin; piece != end && agree_; ++piece)
-                agree_ = std::memcmp(bytes + (piece->segment->first - first),
-                                     inputs_[piece->input]->bytes(*piece->segment),
-                                     static_cast<std::size_t>(piece->segment->length())) == 0;
+        if (check) {
+            for (const Piece* piece = begin; piece != end; ++piece)
+                if (std::memcmp(bytes + (piece->segment->first - first), inputs_[piece->input]->bytes(*piece->segment),
+                                static_cast<std::size_t>(piece->segment->length())) != 0)
+                    return Outcome::disagree;
         }
-        builder_.commit(static_cast<std::uint32_t>(first), length);
-        pieces_.cut_back(0);
-        return !builder_.failed();
+        return sink_.take(static_cast<std::uint32_t>(first), length, bytes) ? Outcome::done : Outcome::stopped;
     }
 
     const Image* const* inputs_;
     std::size_t count_;
     bool earliest_wins_;
-    bool agree_ = true;
-    ImageBuilder builder_;
+    MergedSegmentSink& sink_;
     heap::Vector<Piece> pieces_;
+    heap::Vector<std::uint8_t> laid_;  // a merged segment of several pieces, laid over one another
 };
+
+// The merged segments into an image.
+class BuilderSink final : public MergedSegmentSink {
+public:
+    explicit BuilderSink(ImageBuilder& builder) noexcept : builder_(builder) {}
+    bool take(std::uint32_t first, std::uint64_t length, const std::uint8_t* bytes) noexcept override {
+        return builder_.write(first, bytes, length);
+    }
+
+private:
+    ImageBuilder& builder_;
+};
+
+// Room for the merge of the inputs, as a hint (a failed reservation leaves
+// the store to grow as it goes): no more bytes, nor segments, come out
+// than go in.
+void reserve_for_merge(ImageBuilder& builder, const Image* const* inputs, std::size_t count) noexcept {
+    std::uint64_t total = 0;
+    std::size_t segments = 0;
+    for (std::size_t index = 0; index < count; ++index) {
+        total += inputs[index]->defined_count();
+        segments += inputs[index]->segment_count();
+    }
+    if (total <= ImageBuilder::largest_write) builder.reserve(static_cast<std::size_t>(total), segments);
+}
+
+// Merges into merged with the earliest or the latest values standing, no
+// check; false without memory.
+bool merge_into_image(const Image* const* inputs, std::size_t count, bool earliest_wins, Image& merged) noexcept {
+    ImageBuilder builder;
+    reserve_for_merge(builder, inputs, count);
+    BuilderSink sink(builder);
+    return Merger(inputs, count, earliest_wins, sink).run(false) == Merger::Outcome::done && builder.finish(merged);
+}
 
 // Where input defines an address with another value than merged (which
 // defines every address the input does): how many, and the lowest.
@@ -148,7 +207,7 @@ const Segment& holding(const Image& image, std::uint32_t address) noexcept {
 // earliest input's value at every address.
 MergeResult describe_conflict(const Image* const* inputs, std::size_t count, MergeConflict& conflict) noexcept {
     Image earliest;
-    if (!Merger(inputs, count, true).run(earliest, false)) return MergeResult::out_of_memory;
+    if (!merge_into_image(inputs, count, true, earliest)) return MergeResult::out_of_memory;
     conflict = {};
     bool found = false;
     for (std::size_t index = 1; index < count; ++index) {
@@ -178,15 +237,30 @@ MergeResult describe_conflict(const Image* const* inputs, std::size_t count, Mer
 
 }  // namespace
 
+MergeResult merge_segments(const Image* const* inputs, std::size_t count, OverlapRule rule, MergedSegmentSink& sink,
+                           MergeConflict& conflict) noexcept {
+    Merger merger(inputs, count, rule == OverlapRule::first, sink);
+    switch (merger.run(rule == OverlapRule::error)) {
+        case Merger::Outcome::done: return MergeResult::ok;
+        case Merger::Outcome::out_of_memory: return MergeResult::out_of_memory;
+        case Merger::Outcome::stopped: return MergeResult::stopped;
+        case Merger::Outcome::disagree: break;
+    }
+    // The latest values stand where the check found them: an input that
+    // disagrees with another disagrees with them too, or the other one does.
+    return describe_conflict(inputs, count, conflict);
+}
+
 MergeResult merge_images(const Image* const* inputs, std::size_t count, OverlapRule rule, Image& merged,
                          MergeConflict& conflict) noexcept {
-    Merger merger(inputs, count, rule == OverlapRule::first);
-    if (!merger.run(merged, rule == OverlapRule::error)) return MergeResult::out_of_memory;
-    if (rule != OverlapRule::error || merger.agree()) return MergeResult::ok;
-    // The latest values stand in merged: an input that disagrees with
-    // another disagrees with them too, or the other one does.
+    ImageBuilder builder;
+    reserve_for_merge(builder, inputs, count);
+    BuilderSink sink(builder);
+    const MergeResult result = merge_segments(inputs, count, rule, sink, conflict);
     merged = Image();
-    return describe_conflict(inputs, count, conflict);
+    if (result == MergeResult::stopped) return MergeResult::out_of_memory;  // the builder's only refusal
+    if (result != MergeResult::ok) return result;
+    return builder.finish(merged) ? MergeResult::ok : MergeResult::out_of_memory;
 }
 
 }  // namespace tarvek::image

@@ -37,12 +37,38 @@ struct MergeConflict {
     std::uint64_t addresses = 0;
 };
 
-enum class MergeResult { ok, conflict, out_of_memory };
+enum class MergeResult {
+    ok,
+    conflict,
+    out_of_memory,
+    stopped,  // the sink refused a segment (merge_segments only)
+};
 
 // Merges inputs[0 .. count) into merged by rule; the start address is left
 // none (the caller picks it). Under OverlapRule::error a conflict fills
 // conflict and leaves merged empty.
 MergeResult merge_images(const Image* const* inputs, std::size_t count, OverlapRule rule, Image& merged,
                          MergeConflict& conflict) noexcept;
+
+// Where merge_segments hands the merged segments, in rising address order,
+// each apart from the one before.
+class MergedSegmentSink {
+public:
+    // The segment first .. first + length - 1 and its bytes, which hold
+    // only during the call (a segment that one input alone defines is that
+    // input's own bytes: nothing is copied). False stops the merge.
+    virtual bool take(std::uint32_t first, std::uint64_t length, const std::uint8_t* bytes) noexcept = 0;
+
+protected:
+    ~MergedSegmentSink() = default;
+};
+
+// The merge of merge_images, handed to sink a segment at a time instead of
+// made into an image: a writer of the merged file needs no image of it
+// (bench/run_segment_bench.py: merge). Under OverlapRule::error the merge
+// stops at the first segment where inputs disagree, and what sink took
+// until then is no merge: the caller throws it away.
+MergeResult merge_segments(const Image* const* inputs, std::size_t count, OverlapRule rule, MergedSegmentSink& sink,
+                           MergeConflict& conflict) noexcept;
 
 }  // namespace tarvek::image

@@ -7,36 +7,10 @@
 #include <utility>
 
 #include "hexfile/file.h"
-#include "image/hex_saving.h"
+#include "image/text_sink.h"
 #include "platform/heap.h"
 
 namespace tarvek::image {
-
-// Text formatted into one block and handed to the sink a block at a time;
-// after a failed write nothing more is handed on.
-class TextBlock {
-public:
-    TextBlock(TextSink& sink, heap::Array<char> block) noexcept : sink_(sink), block_(std::move(block)) {}
-
-    std::size_t size() const noexcept { return block_.size(); }
-    // Room for `characters` (at most size()) at the end of the block.
-    char* reserve(std::size_t characters) noexcept {
-        if (used_ + characters > block_.size()) flush();
-        return block_.get() + used_;
-    }
-    void commit(std::size_t length) noexcept { used_ += length; }
-    bool flush() noexcept {
-        if (ok_ && used_ > 0) ok_ = sink_.write(block_.get(), used_);
-        used_ = 0;
-        return ok_;
-    }
-
-private:
-    TextSink& sink_;
-    heap::Array<char> block_;
-    std::size_t used_ = 0;
-    bool ok_ = true;
-};
 
 // A TextSink into an open file.
 class FileSink final : public TextSink {

@@ -480,6 +480,47 @@ TEST(CliMerge, EndRecordClosesTheFile) {
     EXPECT_NE(library().writehexfilefrombuffer(out.c_str(), more.data(), 0x80, 0x81, 0xFF), 0);
 }
 
+// The inputs are read at once, several threads at a time, but told of in
+// their order: a warning for each damaged one as it comes on the command
+// line, and under --strict, or for a file that cannot be read, the first of
+// them in that order is the error.
+TEST(CliMerge, InputsAreToldOfInTheirOrder) {
+    std::vector<std::string> files;
+    std::string warnings;
+    for (unsigned index = 0; index < 24; ++index) {
+        const bool damaged = index % 5 == 3;
+        // Each a couple of thousand lines, so that the reads overlap.
+        std::string text;
+        for (unsigned line = 0; line < 2000; ++line)
+            text += record(static_cast<std::uint16_t>(index * 2000 + line), 0, {static_cast<std::uint8_t>(line)});
+        if (damaged) text += ":01FFF00011EE\n";  // a wrong checksum
+        const std::string name = "input-" + std::to_string(index) + ".hex";
+        files.push_back(hex_file(name, text + end_record));
+        if (damaged)
+            warnings += "tarvek merge: warning: " + files.back() +
+                        ": 1 line passed over or taken in part, the first line 2001: the checksum is wrong or missing"
+                        " (tarvek verify lists them)\n";
+    }
+    const std::string out = merged_path();
+    const Outcome lenient = merge_into(out, files);
+    EXPECT_EQ(lenient.status, 0) << lenient.err;
+    EXPECT_EQ(lenient.err, warnings);
+
+    std::vector<std::string> strict = files;
+    strict.push_back("--strict");
+    const Outcome refused = merge_into(out, strict);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "tarvek merge: " + files[3] +
+                               ": 1 line passed over or taken in part, the first line 2001: the checksum is wrong or "
+                               "missing (--strict)\n");
+
+    std::vector<std::string> missing = files;
+    missing[1] = temp_path("an-input-never-written.hex");
+    const Outcome unread = merge_into(out, missing);
+    EXPECT_EQ(unread.status, 1);
+    EXPECT_EQ(unread.err, "tarvek merge: " + missing[1] + ": Unable to open file for reading.\n");
+}
+
 TEST(CliMerge, TheOutputIsReplacedWholeAndNoInput) {
     const std::string a = hex_file("a.hex", data_at(0x10, counting(4, 1)));
     const std::string b = hex_file("b.hex", data_at(0x10, counting(4, 2)));

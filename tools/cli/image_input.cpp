@@ -39,15 +39,6 @@ std::string summary_of(const std::string& name, const Reading& reading) {
            image::kind_reason(first.kind);
 }
 
-}  // namespace
-
-bool read_input_image(const HostLibrary& library, const InputFile& input, image::HexReading& reading,
-                      std::string& error) {
-    return read_done(image::read_hex_file(input.path().c_str(), reading), library, input, error);
-}
-
-namespace {
-
 // The warning or the --strict error of a reading that passed lines over,
 // in one form for every format; true when reading goes on. hint says where
 // the lines are listed, where a command lists them.
@@ -64,9 +55,9 @@ bool check_passed_over(const Context& context, const Arguments& arguments, const
 
 }  // namespace
 
-bool read_checked_input(const Context& context, const Arguments& arguments, const InputFile& input,
-                        image::HexReading& reading, std::string& error) {
-    if (!read_input_image(context.library, input, reading, error)) return false;
+bool check_reading(const Context& context, const Arguments& arguments, const InputFile& input,
+                   image::ReadResult result, const image::HexReading& reading, std::string& error) {
+    if (!read_done(result, context.library, input, error)) return false;
     // Not a HEX file with faults but none at all (a binary image, say): no
     // command takes it for an empty image.
     if (reading.records() == 0 && !reading.passed_over.empty()) {
@@ -75,6 +66,12 @@ bool read_checked_input(const Context& context, const Arguments& arguments, cons
     }
     return check_passed_over(context, arguments, summary_of(input.name(), reading),
                              " (tarvek verify lists them)", error);
+}
+
+bool read_checked_input(const Context& context, const Arguments& arguments, const InputFile& input,
+                        image::HexReading& reading, std::string& error) {
+    return check_reading(context, arguments, input, image::read_hex_file(input.path().c_str(), reading), reading,
+                         error);
 }
 
 namespace {

@@ -20,16 +20,18 @@
 
 namespace tarvek::cli {
 
-// False, with error ("NAME: why"), when the file cannot be read.
-bool read_input_image(const HostLibrary& library, const InputFile& input, image::HexReading& reading,
-                      std::string& error);
-
-// read_input_image, then what it passed over: with the command's --strict
-// flag an error (false, error set), else one warning line on standard error.
+// Reads the input; false, with error ("NAME: why"), when the file cannot be
+// read. Then what it passed over: with the command's --strict flag an error
+// (false, error set), else one warning line on standard error.
 // A file that holds lines but no record at all is an error: "NAME: no Intel
 // HEX record found".
 bool read_checked_input(const Context& context, const Arguments& arguments, const InputFile& input,
                         image::HexReading& reading, std::string& error);
+
+// The checks of read_checked_input on a reading made already, whose read
+// answered `result`.
+bool check_reading(const Context& context, const Arguments& arguments, const InputFile& input,
+                   image::ReadResult result, const image::HexReading& reading, std::string& error);
 
 // An input in the model whatever text it holds, Intel HEX or S-records.
 struct InputImage {

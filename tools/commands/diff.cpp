@@ -6,7 +6,7 @@
 #include "image/hex_reading.h"
 #include "image/image_compare.h"
 #include "tools/cli/files.h"
-#include "tools/cli/image_input.h"
+#include "tools/cli/input_reads.h"
 #include "tools/cli/json.h"
 #include "tools/cli/report.h"
 #include "tools/cli/start_report.h"
@@ -146,10 +146,8 @@ int run_diff(const Context& context, const Arguments& arguments) {
     if (!error.empty()) return failure(command, error);
 
     image::HexReading readings[2];
-    const InputFile* inputs[2] = {&first, &second};
-    for (int which = 0; which < 2; ++which)
-        if (!read_checked_input(context, arguments, *inputs[which], readings[which], error))
-            return failure(command, error);
+    InputReads reads({&first, &second});
+    if (!reads.read(context, arguments, {&readings[0], &readings[1]}, error)) return failure(command, error);
     DiffSummary summary;
     summary.first_name = first.name();
     summary.second_name = second.name();

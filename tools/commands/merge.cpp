@@ -10,6 +10,8 @@
 #include "image/image_merge.h"
 #include "tools/cli/files.h"
 #include "tools/cli/image_input.h"
+#include "tools/cli/image_output.h"
+#include "tools/cli/input_reads.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/cli/start_report.h"
@@ -72,7 +74,30 @@ bool agreed_start(const std::vector<std::unique_ptr<MergeInput>>& inputs, image:
     return true;
 }
 
-// The job's phases on the progress line: reading each input, then writing
+// What the report tells of the merged file.
+struct MergedFile {
+    std::uint64_t bytes = 0;
+    std::uint64_t segments = 0;
+    image::StartAddress start;
+};
+
+// The merged segments into the output's text as they come, counted.
+class SavedSegments final : public image::MergedSegmentSink {
+public:
+    SavedSegments(image::HexSaver& saver, MergedFile& merged) noexcept : saver_(saver), merged_(merged) {}
+    bool take(std::uint32_t first, std::uint64_t length, const std::uint8_t* bytes) noexcept override {
+        saver_.add(first, length, bytes);
+        merged_.bytes += length;
+        ++merged_.segments;
+        return saver_.ok();
+    }
+
+private:
+    image::HexSaver& saver_;
+    MergedFile& merged_;
+};
+
+// The job's phases on the progress line: reading the inputs, then writing
 // about as much text as they hold.
 struct MergeJob {
     const Context& context;
@@ -83,46 +108,56 @@ struct MergeJob {
     std::size_t start_input;                         // --start-from's, or inputs.size()
     const std::string& output_name;
 
-    // The merged image in the output, put in place; false, with error, when
-    // that failed.
-    bool run(PhasedProgress& progress, image::Image& merged, std::string& error) {
-        for (std::size_t index = 0; index < inputs.size(); ++index) {
-            MergeInput& input = *inputs[index];
-            progress.begin(index, input_position(input.file->path()));
-            if (!read_checked_input(context, arguments, *input.file, input.reading, error)) return false;
+    // The merge written into the output as it is made (no image of it),
+    // and the output put in place; false, with error, when that failed.
+    // Nothing takes the output's name unless the whole merge went into it.
+    bool run(PhasedProgress& progress, MergedFile& merged, std::string& error) {
+        std::vector<const InputFile*> files;
+        std::vector<image::HexReading*> readings;
+        for (const auto& input : inputs) {
+            files.push_back(input->file.get());
+            readings.push_back(&input->reading);
         }
-        image::StartAddress start;
+        InputReads reads(files);
+        progress.begin(0, [&reads] { return reads.share(); });
+        if (!reads.read(context, arguments, readings, error)) return false;
         if (given_start)
-            start = *given_start;
+            merged.start = *given_start;
         else if (start_input < inputs.size())
-            start = inputs[start_input]->reading.image.start();
-        else if (!agreed_start(inputs, start, error))
+            merged.start = inputs[start_input]->reading.image.start();
+        else if (!agreed_start(inputs, merged.start, error))
             return false;
 
         std::vector<const image::Image*> images;
-        for (const auto& input : inputs) images.push_back(&input->reading.image);
-        image::MergeConflict conflict;
-        switch (image::merge_images(images.data(), images.size(), overlap, merged, conflict)) {
-            case image::MergeResult::ok: break;
-            case image::MergeResult::conflict: error = conflict_text(conflict, inputs); return false;
-            case image::MergeResult::out_of_memory: error = "out of memory"; return false;
+        std::uint64_t defined = 0;  // in all inputs: as much as the merge holds, or more
+        std::uint64_t segments = 0;
+        for (const auto& input : inputs) {
+            images.push_back(&input->reading.image);
+            defined += input->reading.image.defined_count();
+            segments += input->reading.image.segment_count();
         }
-        if (merged.empty()) {
+        if (defined == 0) {
             error = "no input holds data";
             return false;
         }
-        merged.set_start(start);
-        images.clear();
-        for (auto& input : inputs) input->reading = image::HexReading();  // their memory, before the text takes more
-
         // An existing OUT is replaced whole, --force or not.
         OutputFile output(output_name, true, error);
         if (!error.empty()) return false;
         // A record of 16 bytes takes 44 or 45 characters with its line end.
-        progress.begin(inputs.size(), output_growth(output.path(), merged.defined_count() / 16 * 45));
+        progress.begin(1, output_growth(output.path(), defined / 16 * 45));
         image::HexSaveOptions options;
         options.end_of_file_record = !arguments.flag("--no-end-record");
-        switch (image::save_hex_file(merged, output.path().c_str(), options)) {
+        OutputSink sink(output);
+        image::HexSaver saver(sink, options, defined, segments);
+        SavedSegments saved(saver, merged);
+        image::MergeConflict conflict;
+        switch (image::merge_segments(images.data(), images.size(), overlap, saved, conflict)) {
+            case image::MergeResult::ok: break;
+            case image::MergeResult::conflict: error = conflict_text(conflict, inputs); return false;
+            case image::MergeResult::out_of_memory: error = "out of memory"; return false;
+            case image::MergeResult::stopped: break;  // the saver failed: it tells how below
+        }
+        switch (saver.finish(merged.start)) {
             case image::SaveResult::ok: break;
             case image::SaveResult::out_of_memory: error = "out of memory"; return false;
             case image::SaveResult::cannot_open:
@@ -159,14 +194,14 @@ int run_merge(const Context& context, const Arguments& arguments) {
 
     std::string error;
     std::vector<std::unique_ptr<MergeInput>> inputs;
-    std::vector<double> weights;
+    double input_text = 0;
     for (const std::string& name : arguments.positionals) {
         auto input = std::make_unique<MergeInput>();
         input->file = std::make_unique<InputFile>(name, error);
         if (!error.empty()) return failure(command, error);
         if (*output_name != "-" && same_file(input->file->path(), *output_name))
             return failure(command, *output_name + ": the same file as an input, which it would replace");
-        weights.push_back(static_cast<double>(file_size(input->file->path())));
+        input_text += static_cast<double>(file_size(input->file->path()));
         inputs.push_back(std::move(input));
     }
     std::size_t start_input = inputs.size();
@@ -178,22 +213,20 @@ int run_merge(const Context& context, const Arguments& arguments) {
 
     std::optional<image::StartAddress> given_start;
     if (start_address_text) given_start = image::StartAddress::linear(*given_start_value.value);
-    double input_text = 0;
-    for (const double weight : weights) input_text += weight;
-    weights.push_back(input_text);
     MergeJob job{context, arguments, inputs, overlap, given_start, start_input, *output_name};
-    image::Image merged;
+    MergedFile merged;
     // A failure is reported once the progress line is gone.
     {
-        PhasedProgress progress("tarvek merge", arguments.flag("--quiet"), weights);
+        // Reading the inputs, then writing about as much text as they hold.
+        PhasedProgress progress("tarvek merge", arguments.flag("--quiet"), {input_text, input_text});
         if (job.run(progress, merged, error)) progress.finish();
     }
     if (!error.empty()) return failure(command, error);
 
-    const image::StartAddress& start = merged.start();
+    const image::StartAddress& start = merged.start;
     const std::size_t files = inputs.size();
-    const std::uint64_t bytes = merged.defined_count();
-    const std::size_t segments = merged.segment_count();
+    const std::uint64_t bytes = merged.bytes;
+    const std::uint64_t segments = merged.segments;
     std::FILE* report = *output_name == "-" ? stderr : stdout;
     std::fprintf(report, "%s: %lu file%s merged, %llu bytes in %lu segment%s", output_name->c_str(),
                  static_cast<unsigned long>(files), files == 1 ? "" : "s", static_cast<unsigned long long>(bytes),
