@@ -124,7 +124,7 @@ TEST(CliConvert, FromSRecordsAndBinaryAsTable) {
         {"a wrong checksum: taken, with a warning", {"@IN", "-o", "@OUT", "--no-end-record"}, damaged, "out.hex", 0,
          "@OUT: Intel HEX from S-records, 2 bytes in 1 segment\n",
          "tarvek convert: warning: @IN: 1 line passed over or taken in part, the first line 1: the checksum is "
-         "wrong or missing\n",
+         "wrong or missing (tarvek verify lists them)\n",
          record(0, 0x10, {1, 0})},
         {"--strict refuses it", {"@IN", "-o", "@OUT", "--strict"}, damaged, "out.hex", 1, "",
          "tarvek convert: @IN: 1 line passed over or taken in part, the first line 1: the checksum is wrong or "

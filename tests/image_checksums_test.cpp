@@ -78,7 +78,8 @@ struct SumCase {
 std::string file_of(const std::vector<Write>& writes) {
     std::string text;
     for (const Write& write : writes) {
-        const Bytes page = {static_cast<std::uint8_t>(write.address >> 24), static_cast<std::uint8_t>(write.address >> 16)};
+        const Bytes page = {static_cast<std::uint8_t>(write.address >> 24),
+                            static_cast<std::uint8_t>(write.address >> 16)};
         text += record(0x04, 0, page) + record(0x00, write.address & 0xFFFF, write.bytes);
     }
     return text + ":00000001FF\n";
@@ -140,7 +141,8 @@ std::string generated_file(std::mt19937& random, std::vector<std::uint32_t>& pla
             text += record(0x02, 0, {0, 0});
             places.push_back(segment * 16 + offset);
         } else {
-            text += record(0x04, 0, {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16)});
+            text += record(0x04, 0,
+                           {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16)});
             text += record(0x00, address & 0xFFFF, bytes);
         }
     }

@@ -40,16 +40,16 @@ std::string summary_of(const std::string& name, const Reading& reading) {
 }
 
 // The warning or the --strict error of a reading that passed lines over,
-// in one form for every format; true when reading goes on. hint says where
-// the lines are listed, where a command lists them.
+// in one form for every format (verify lists the lines of either); true
+// when reading goes on.
 bool check_passed_over(const Context& context, const Arguments& arguments, const std::string& summary,
-                       const char* hint, std::string& error) {
+                       std::string& error) {
     if (summary.empty()) return true;
     if (arguments.flag("--strict")) {
         error = summary + " (--strict)";
         return false;
     }
-    std::fprintf(stderr, "tarvek %s: warning: %s%s\n", context.command.name, summary.c_str(), hint);
+    std::fprintf(stderr, "tarvek %s: warning: %s (tarvek verify lists them)\n", context.command.name, summary.c_str());
     return true;
 }
 
@@ -64,8 +64,7 @@ bool check_reading(const Context& context, const Arguments& arguments, const Inp
         error = input.name() + ": no Intel HEX record found";
         return false;
     }
-    return check_passed_over(context, arguments, summary_of(input.name(), reading),
-                             " (tarvek verify lists them)", error);
+    return check_passed_over(context, arguments, summary_of(input.name(), reading), error);
 }
 
 bool read_checked_input(const Context& context, const Arguments& arguments, const InputFile& input,
@@ -84,7 +83,7 @@ bool read_checked_srec(const Context& context, const Arguments& arguments, const
         error = input.name() + ": no S-record found";
         return false;
     }
-    if (!check_passed_over(context, arguments, summary_of(input.name(), reading), "", error)) return false;
+    if (!check_passed_over(context, arguments, summary_of(input.name(), reading), error)) return false;
     result.image = std::move(reading.image);
     result.format = image::FileFormat::srec;
     result.has_header = reading.has_header;

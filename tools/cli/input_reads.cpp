@@ -40,8 +40,8 @@ void InputReads::read_from(std::atomic<std::size_t>& next, const std::vector<ima
     }
 }
 
-bool InputReads::read(const Context& context, const Arguments& arguments, const std::vector<image::HexReading*>& readings,
-                      std::string& error) {
+bool InputReads::read(const Context& context, const Arguments& arguments,
+                      const std::vector<image::HexReading*>& readings, std::string& error) {
     std::atomic<std::size_t> next{0};
     const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t threads = std::min(processors, inputs_.size());

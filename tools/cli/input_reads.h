@@ -32,7 +32,8 @@ public:
 
     // Reads the inputs into their readings, one each; false, with
     // error, at the first one that fails its checks.
-    bool read(const Context& context, const Arguments& arguments, const std::vector<image::HexReading*>& readings, std::string& error);
+    bool read(const Context& context, const Arguments& arguments, const std::vector<image::HexReading*>& readings,
+              std::string& error);
 
 private:
     void read_from(std::atomic<std::size_t>& next, const std::vector<image::HexReading*>& readings);

@@ -5,19 +5,24 @@
 // quarter of its time: bench/run_segment_bench.py).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace tarvek::cli {
 
 class TextOutput {
 public:
+    // A block is handed on once it holds this much. Under Wine a write of
+    // less than 64 KiB to standard output went out a character or a line at
+    // a time where one of more went whole (info: 11 s against 0.8 s).
     static constexpr std::size_t block_size = 64 * 1024;
 
-    TextOutput() = default;
+    TextOutput() : block_(new char[block_size + room_beyond]) {}
     TextOutput(const TextOutput&) = delete;
     TextOutput& operator=(const TextOutput&) = delete;
     ~TextOutput() { flush(); }
@@ -36,40 +41,41 @@ public:
     // "0x" and eight upper-case digits.
     TextOutput& hex(std::uint32_t value) {
         static constexpr char digits[] = "0123456789ABCDEF";
-        char* const at = room(10);
+        char* const at = block_.get() + used_;
         at[0] = '0';
         at[1] = 'x';
         for (int index = 9; index >= 2; --index, value >>= 4) at[index] = digits[value & 0xF];
-        used_ += 10;
-        return *this;
+        return grown(10);
     }
 
     void flush() {
-        if (used_ != 0) std::fwrite(block_, 1, used_, stdout);
+        if (used_ != 0) std::fwrite(block_.get(), 1, used_, stdout);
         used_ = 0;
     }
 
 private:
-    // Room for count more characters at the end of the block, which is
-    // handed on first when they would not fit.
-    char* room(std::size_t count) {
-        if (used_ + count > block_size) flush();
-        return block_ + used_;
-    }
+    // Past block_size, room for one piece: a number, or text up to this long.
+    static constexpr std::size_t room_beyond = 256;
 
-    TextOutput& add(const char* text, std::size_t length) {
-        if (length > block_size) {
-            flush();
-            std::fwrite(text, 1, length, stdout);
-            return *this;
-        }
-        std::memcpy(room(length), text, length);
-        used_ += length;
+    TextOutput& grown(std::size_t count) {
+        used_ += count;
+        if (used_ >= block_size) flush();
         return *this;
     }
 
-    char block_[block_size];
-    std::size_t used_ = 0;
+    TextOutput& add(const char* text, std::size_t length) {
+        while (length > 0) {
+            const std::size_t taken = std::min(length, block_size + room_beyond - used_);
+            std::memcpy(block_.get() + used_, text, taken);
+            text += taken;
+            length -= taken;
+            grown(taken);
+        }
+        return *this;
+    }
+
+    std::unique_ptr<char[]> block_;
+    std::size_t used_ = 0;  // below block_size between calls
 };
 
 }  // namespace tarvek::cli

@@ -10,6 +10,7 @@
 #include "image/image_edit.h"
 #include "tools/cli/edit_arguments.h"
 #include "tools/cli/edit_frame.h"
+#include "tools/cli/file_checksums.h"
 #include "tools/cli/files.h"
 #include "tools/cli/image_input.h"
 #include "tools/cli/image_output.h"
@@ -141,10 +142,10 @@ int run_crc(const Context& context, const Arguments& arguments) {
                                             static_cast<std::uint8_t>(*fill.value));
                 break;
             case Source::library_bytes:
-                value = context.library.readhexfilechecksum(input.path().c_str(), range.first, range.last);
+                value = file_checksums(context.library, input.path(), reading, range.first, range.last).byte_sum;
                 break;
             case Source::library_words:
-                value = context.library.readhexfilechecksum32(input.path().c_str(), range.first, range.last);
+                value = file_checksums(context.library, input.path(), reading, range.first, range.last).word_sum;
                 break;
         }
         if (!insert) return true;
