@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/cli/report.h"
+
 namespace tarvek::cli {
 
 class JsonWriter {
@@ -87,11 +89,7 @@ private:
     }
     JsonWriter& number(std::uint64_t value) {
         char digits[20];
-        std::size_t first = sizeof digits;
-        do {
-            digits[--first] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
+        const std::size_t first = spell_decimal(value, digits);
         text_.append(digits + first, sizeof digits - first);
         return *this;
     }

@@ -44,16 +44,9 @@ int close_standard_output(const Command* command, int status) {
 }
 
 std::string hex32(std::uint32_t value) {
-    std::string text;
-    append_hex32(text, value);
-    return text;
-}
-
-void append_hex32(std::string& text, std::uint32_t value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    char spelt[10] = {'0', 'x'};
-    for (int index = 9; index >= 2; --index, value >>= 4) spelt[index] = digits[value & 0xF];
-    text.append(spelt, sizeof spelt);
+    char spelt[10];
+    spell_hex32(value, spelt);
+    return std::string(spelt, sizeof spelt);
 }
 
 NumberArgument number(const std::string& name, const std::string& text, std::uint32_t max) {

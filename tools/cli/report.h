@@ -2,6 +2,7 @@
 // command line, numbers in the form the user gave them (0x... or decimal).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,8 +27,24 @@ int close_standard_output(const Command* command, int status);
 
 // 0x0800ABCD.
 std::string hex32(std::uint32_t value);
-// The same, added to text: for output of a line per segment.
-void append_hex32(std::string& text, std::uint32_t value);
+
+// The same ten characters at `at`, for output of a line per segment.
+inline void spell_hex32(std::uint32_t value, char* at) noexcept {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    at[0] = '0';
+    at[1] = 'x';
+    for (int index = 9; index >= 2; --index, value >>= 4) at[index] = digits[value & 0xF];
+}
+
+// The decimal digits of value at the end of `digits`; the index of the first.
+inline std::size_t spell_decimal(std::uint64_t value, char (&digits)[20]) noexcept {
+    std::size_t first = sizeof digits;
+    do {
+        digits[--first] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return first;
+}
 
 // A number argument, or the usage error that names it; for one with a
 // leading zero the error gives both readings.

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "tools/cli/report.h"
+
 namespace tarvek::cli {
 
 class TextOutput {
@@ -31,20 +33,12 @@ public:
     TextOutput& operator<<(const char* text) { return add(text, std::strlen(text)); }
     TextOutput& operator<<(std::uint64_t number) {
         char digits[20];
-        std::size_t first = sizeof digits;
-        do {
-            digits[--first] = static_cast<char>('0' + number % 10);
-            number /= 10;
-        } while (number != 0);
+        const std::size_t first = spell_decimal(number, digits);
         return add(digits + first, sizeof digits - first);
     }
     // "0x" and eight upper-case digits.
     TextOutput& hex(std::uint32_t value) {
-        static constexpr char digits[] = "0123456789ABCDEF";
-        char* const at = block_.get() + used_;
-        at[0] = '0';
-        at[1] = 'x';
-        for (int index = 9; index >= 2; --index, value >>= 4) at[index] = digits[value & 0xF];
+        spell_hex32(value, block_.get() + used_);
         return grown(10);
     }
 
