@@ -105,7 +105,7 @@ private:
     Outcome lay(std::uint64_t first, std::uint64_t reach, bool check) noexcept {
         Piece* const begin = pieces_.begin();
         Piece* const end = pieces_.end();
-        pieces_.cut_back(0);
+        pieces_.cut_back(0);  // for the next segment; the storage holds these until then
         const std::uint64_t length = reach - first;
         // One input's segment alone, the usual case: its own bytes.
         if (end - begin == 1) {
