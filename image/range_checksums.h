@@ -2,15 +2,14 @@
 // readhexfilechecksum32) worked out from an image instead of from its file:
 // the range cut into 64 KiB pieces as the library cuts it, a piece without a
 // defined byte counting nothing, every undefined address of any other piece
-// counting 0xFF, words counted from each piece's
-// start and padded with 0xFF past its end.
+// counting 0xFF, words counted from each piece's start and padded with 0xFF
+// past its end.
 //
-// For an image read from a file that the reading took whole, line by line
-// (HexReading::passed_over empty), these are the library's own sums of that
-// file: its reads of one piece at a time then store exactly the image's
-// bytes of that piece. A file with damaged lines is not so: a piece read on
-// its own takes the pairs of a record past an invalid one below it (see
-// hex_reading.h), so the library must be asked.
+// For an image read from a file, these are the library's own sums of that
+// file unless a record holds an invalid pair before valid ones: its reads of
+// one piece at a time store exactly the image's bytes of that piece, but a
+// piece above such a pair takes the pairs past it (see hex_reading.h), so
+// for such a file the library must be asked.
 //
 // Cost: one look at every defined byte in the range and at every segment,
 // nothing for the blocks without data.

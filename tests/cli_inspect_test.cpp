@@ -124,16 +124,19 @@ TEST(CliLenientReading, WarnsOnceOrFailsUnderStrict) {
     }
 }
 
-// The checksums of a damaged file are the library's: its read of one 64 KiB
-// piece on its own takes a record's pairs past an invalid pair below that
-// piece, which the image (read from below) does not hold. Those of a clean
-// file come from its image, and equal the library's as well.
+// The checksums of a file with an invalid pair are the library's: its read
+// of one 64 KiB piece on its own takes a record's pairs past an invalid pair
+// below that piece, which the image (read from below) does not hold. Those
+// of other files come from the image, and equal the library's as well, a
+// wrong record checksum (which both take as it is) included.
 TEST(CliLenientReading, ChecksumsOfADamagedFileAreTheLibrarys) {
     // AA at 0xFFFE, an invalid pair at 0xFFFF, CC DD at 0x10000 that only a
     // read of the block above takes, EE at 0x10005.
     const std::string damaged =
         hex_file("bad-pair.hex", ":04FFFE00AAGGCCDD00\n:020000040001F9\n:01000500EE0C\n:00000001FF\n");
     const std::string clean = hex_file("clean.hex", ":01FFFE00AA58\n:020000040001F9\n:01000500EE0C\n:00000001FF\n");
+    const std::string wrong_checksum =
+        hex_file("wrong-checksum.hex", ":01FFFE00AA59\n:020000040001F9\n:01000500EE0C\n:00000001FF\n");
     struct Case {
         const std::string& file;
         const char* byte_sum;  // over 0xFFFE..0x10005, as the library answers
@@ -141,6 +144,7 @@ TEST(CliLenientReading, ChecksumsOfADamagedFileAreTheLibrarys) {
     } cases[] = {
         {damaged, "0x0000073D", "0x77CCFFFD"},
         {clean, "0x00000792", "0xAAEEFFFD"},
+        {wrong_checksum, "0x00000792", "0xAAEEFFFD"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.file);

@@ -1,9 +1,13 @@
 // The library's two range checksums of a HEX file that a command has read
-// into the image model. When the reading took every line whole, the image
-// gives them (image/range_checksums.h: the same sums, without reading the
-// file again for each); a file with lines passed over or taken in part is
-// left to the library, whose reads of one piece at a time may take such a
-// line otherwise than a read of the whole file does.
+// into the image model. The image gives them (image/range_checksums.h: the
+// same sums, without reading the file again for each) unless a record of
+// the file holds an invalid pair before valid ones: the library's read of
+// one 64 KiB piece above that pair takes the pairs past it, which a read
+// from below, and so the image, does not (image/hex_reading.h). Such a file
+// is left to the library. Every other line the reading passes over or takes
+// in part (a wrong checksum, a stray line, a line cut short) is read alike
+// by both: fuzz/image_checksums_fuzzer.cpp holds the two against each
+// other on any such file.
 #pragma once
 
 #include <cstdint>

@@ -24,8 +24,9 @@ int run_checksum(const Context& context, const Arguments& arguments) {
     {
         // The model's reading of the file tells what the checksums do not
         // (they answer 0 for a file they cannot read or that holds no record,
-        // and take damaged lines in silence) and, for a file it took whole,
-        // gives the sums too. A damaged one is read again by each checksum.
+        // and take damaged lines in silence) and gives the sums too, but for
+        // a file with an invalid pair, which each checksum reads again
+        // (tools/cli/file_checksums.h).
         PhasedProgress progress("tarvek checksum", arguments.flag("--quiet"), {1, 0});
         progress.begin(0, input_position(input.path()));
         image::HexReading reading;
