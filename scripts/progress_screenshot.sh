@@ -11,8 +11,10 @@ out=build/demo/progress.out
 mkdir -p "$(dirname "$png")" build/demo
 export WINEPREFIX=$PWD/build/win32/wineprefix
 # A Wine session started without a display keeps its windows off X; so does
-# one that outlives its X server.
+# one that outlives its X server. The kill only asks; a program started
+# while the old server still goes down fails, so wait until it has.
 wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 build/win32/wine-run.sh build/win32/bin/tarvek.exe progress "Writing copy.hex (demo)" \

@@ -44,13 +44,18 @@ for preset in "${presets[@]}"; do
     # server. A Wine session keeps the display it started with, so none may
     # run before (it could be headless) or stay after (its server is gone).
     export WINEPREFIX="$PWD/build/$preset/wineprefix"
+    # The kill only asks: a program started while the old server is still
+    # going down connects to it and fails ("recvmsg: Connection reset by
+    # peer"), so wait until it has.
     wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
     runner=(xvfb-run -a -s "-screen 0 1024x768x24")
   fi
   "${runner[@]}" ctest --preset "$preset" 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
   if [ ${#runner[@]} -gt 0 ]; then
     wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
     unset WINEPREFIX
   fi
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
