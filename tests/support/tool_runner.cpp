@@ -73,7 +73,16 @@ Outcome run(const std::vector<std::string>& arguments, const std::string& input,
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
     Outcome outcome;
-    if (CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    // Now and then Wine fails to start a program at all (as wine-run.sh's
+    // --retry-unstarted says): nothing ran, so it is tried again.
+    bool started = false;
+    DWORD start_error = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                 &process) != 0;
+        if (!started) start_error = GetLastError();
+    }
+    if (started) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
@@ -86,6 +95,7 @@ Outcome run(const std::vector<std::string>& arguments, const std::string& input,
     if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
     outcome.out = without_carriage_returns(read_bytes(out_file));
     outcome.err = without_carriage_returns(read_bytes(err_file));
+    if (!started) outcome.err += "the test could not start the tool (error " + std::to_string(start_error) + ")";
     return outcome;
 }
 

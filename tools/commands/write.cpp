@@ -184,8 +184,9 @@ int run_write(const Context& context, const Arguments& arguments) {
         return image_file + ": " + std::to_string(size) +
                " bytes, more than records can carry in one 32-bit address space";
     };
+    const auto too_large = [](std::uint64_t size) { return size > 0xFFFFFFFFull; };
     const std::uint64_t image_size = image_file == "-" ? 0 : file_size(image_file);
-    if (image_size > 0xFFFFFFFFull) return failure(command, too_large_text(image_size));
+    if (too_large(image_size)) return failure(command, too_large_text(image_size));
 
     std::string error;
     std::optional<InputFile> start_input;
@@ -226,7 +227,7 @@ int run_write(const Context& context, const Arguments& arguments) {
         std::vector<std::uint8_t> bytes;
         if (!read_binary(image_file, bytes, error)) return false;
         if (bytes.empty()) return fail(image_file + ": empty, nothing to write");
-        if (bytes.size() > 0xFFFFFFFFull) return fail(too_large_text(bytes.size()));
+        if (too_large(bytes.size())) return fail(too_large_text(bytes.size()));
         if (bytes.size() - 1 > 0xFFFFFFFFull - *start.value)
             return fail(image_file + ": " + std::to_string(bytes.size()) + " bytes at " + hex32(*start.value) +
                         " pass the end of the 32-bit address space");
