@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "tests/support/hex_files.h"
+#include "tests/support/hex_text.h"
 #include "tests/support/tool_runner.h"
 
 namespace {
 
+using tarvek::test::hex32;
 using tarvek::test::hex_file;
 using tarvek::test::Outcome;
 using tarvek::test::run_tool;
@@ -474,12 +476,6 @@ std::string as_info_counts(const std::string& manifest_counts) {
         counts += (counts.empty() ? "" : ", ") + item.substr(0, cross) + ": " + item.substr(cross + 1);
     }
     return counts;
-}
-
-std::string hex32(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-    return text;
 }
 
 TEST(CliCorpus, InfoAgreesWithTheManifestAndVerifyFindsNoErrors) {

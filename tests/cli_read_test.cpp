@@ -14,6 +14,7 @@
 
 #include "tests/support/hex_files.h"
 #include "tests/support/hex_records.h"
+#include "tests/support/hex_text.h"
 #include "tests/support/library.h"
 #include "tests/support/sanitizers.h"
 #include "tests/support/tool_runner.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using tarvek::test::file_exists;
+using tarvek::test::hex32;
 using tarvek::test::hex_file;
 using tarvek::test::library;
 using tarvek::test::Outcome;
@@ -31,12 +33,6 @@ using tarvek::test::temp_path;
 using tarvek::test::write_bytes;
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::string hex32(std::uint32_t value) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-    return text;
-}
 
 std::string upper_linear(std::uint16_t page) {
     return record(0x04, 0, {static_cast<std::uint8_t>(page >> 8), static_cast<std::uint8_t>(page)});

@@ -19,6 +19,7 @@
 #include "image/range_checksums.h"
 #include "tests/support/hex_files.h"
 #include "tests/support/hex_records.h"
+#include "tests/support/hex_text.h"
 #include "tests/support/library.h"
 
 namespace {
@@ -29,17 +30,12 @@ using tarvek::image::ImageBuilder;
 using tarvek::image::range_checksums;
 using tarvek::image::RangeChecksums;
 using tarvek::image::ReadResult;
+using tarvek::test::hex32;
 using tarvek::test::hex_file;
 using tarvek::test::library;
 using tarvek::test::record;
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::string hex32(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-    return text;
-}
 
 // The image a file holds, read cleanly.
 Image read_clean(const std::string& path) {

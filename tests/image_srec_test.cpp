@@ -22,6 +22,7 @@
 #include "image/srec_saving.h"
 #include "tests/support/hex_files.h"
 #include "tests/support/hex_records.h"
+#include "tests/support/image_text.h"
 
 namespace {
 
@@ -36,38 +37,14 @@ using tarvek::image::SrecSaveOptions;
 using tarvek::image::SrecSaveResult;
 using tarvek::image::StartAddress;
 using tarvek::image::StartKind;
+using tarvek::test::describe_with_start;
+using tarvek::test::hex32;
 using tarvek::test::hex_file;
 using tarvek::test::srec;
 using tarvek::test::temp_path;
 
 using Bytes = std::vector<std::uint8_t>;
 
-
-std::string hex32(std::uint64_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
-// "0x00000010..0x00000013: 01 02 03 04; ..." for the segments.
-std::string describe(const Image& image) {
-    std::string text;
-    for (const Segment& segment : image) {
-        if (!text.empty()) text += "; ";
-        text += hex32(segment.first) + ".." + hex32(segment.last) + ":";
-        const std::uint8_t* bytes = image.bytes(segment);
-        for (std::uint64_t index = 0; index < segment.length() && index < 8; ++index) {
-            char pair[4];
-            std::snprintf(pair, sizeof pair, " %02X", bytes[index]);
-            text += pair;
-        }
-        if (segment.length() > 8) text += " ...";
-    }
-    if (image.start().kind != StartKind::none)
-        text += std::string("; start ") + (image.start().kind == StartKind::linear ? "05 " : "03 ") +
-                hex32(image.start().value);
-    return text;
-}
 
 struct Write {
     std::uint32_t address;
@@ -177,7 +154,7 @@ TEST(SrecReading, PassedOverAsTable) {
     EXPECT_EQ(reading.image.start(), StartAddress::linear(0x1234));
     // The cut record and those with a wrong checksum hold data, as for
     // the HEX reader; nothing after the termination record is read.
-    EXPECT_EQ(describe(reading.image),
+    EXPECT_EQ(describe_with_start(reading.image),
               "0x00000000..0x00000001: 11 22; 0x00000010..0x00000011: AA BB; 0x00000020..0x00000021: AA BB; "
               "0x00000030..0x00000031: CC DD; start 05 0x00001234");
     EXPECT_EQ(reading.record_counts[1], 6u) << "those with a valid header";
@@ -390,7 +367,7 @@ TEST(SrecSaving, ReadingBackGivesTheSameImage) {
         SrecReading reading;
         ASSERT_EQ(tarvek::image::read_srec_file(path.c_str(), reading), ReadResult::ok);
         const Image expected = as_srec_carries(image);
-        EXPECT_TRUE(reading.image == expected) << describe(reading.image) << "\n" << describe(expected);
+        EXPECT_TRUE(reading.image == expected) << describe_with_start(reading.image) << "\n" << describe_with_start(expected);
         EXPECT_EQ(reading.passed_over.size(), 0u);
         EXPECT_EQ(reading.termination_type != 0, image.start().kind != StartKind::none);
         if (HasFailure()) return;
@@ -416,7 +393,7 @@ TEST(SrecSaving, PeersReadTheSameImageAndWeReadTheirs) {
         }
         HexReading reading;
         ASSERT_EQ(tarvek::image::read_hex_file(theirs.c_str(), reading), ReadResult::ok);
-        EXPECT_EQ(describe(as_srec_carries(reading.image)), describe(expected));
+        EXPECT_EQ(describe_with_start(as_srec_carries(reading.image)), describe_with_start(expected));
         EXPECT_TRUE(as_srec_carries(reading.image) == expected);
     };
     for (int round = 0; round < 24; ++round) {
@@ -451,7 +428,7 @@ TEST(SrecSaving, PeersReadTheSameImageAndWeReadTheirs) {
                       0);
             SrecReading reading;
             ASSERT_EQ(tarvek::image::read_srec_file(made.c_str(), reading), ReadResult::ok);
-            EXPECT_TRUE(reading.image == expected) << describe(reading.image) << "\n" << describe(expected);
+            EXPECT_TRUE(reading.image == expected) << describe_with_start(reading.image) << "\n" << describe_with_start(expected);
             EXPECT_EQ(reading.passed_over.size(), 0u);
             EXPECT_TRUE(reading.has_header) << "srec_cat writes one";
         }

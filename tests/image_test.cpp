@@ -22,6 +22,7 @@
 #include "image/image_compare.h"
 #include "tests/support/hex_files.h"
 #include "tests/support/hex_records.h"
+#include "tests/support/image_text.h"
 #include "tests/support/library.h"
 
 namespace {
@@ -36,6 +37,8 @@ using tarvek::image::ReadResult;
 using tarvek::image::Segment;
 using tarvek::image::StartAddress;
 using tarvek::image::StartKind;
+using tarvek::test::describe_segments;
+using tarvek::test::hex32;
 using tarvek::test::hex_file;
 using tarvek::test::library;
 using tarvek::test::record;
@@ -45,29 +48,6 @@ using tarvek::test::write_bytes;
 using Bytes = std::vector<std::uint8_t>;
 // Defined addresses and their values: what every image is compared as.
 using AddressMap = std::map<std::uint32_t, std::uint8_t>;
-
-std::string hex32(std::uint64_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
-// "0x00000010..0x00000013: 01 02 03 04; ..." for the segments.
-std::string describe(const Image& image) {
-    std::string text;
-    for (const Segment& segment : image) {
-        if (!text.empty()) text += "; ";
-        text += hex32(segment.first) + ".." + hex32(segment.last) + ":";
-        const std::uint8_t* bytes = image.bytes(segment);
-        for (std::uint64_t index = 0; index < segment.length() && index < 8; ++index) {
-            char pair[4];
-            std::snprintf(pair, sizeof pair, " %02X", bytes[index]);
-            text += pair;
-        }
-        if (segment.length() > 8) text += " ...";
-    }
-    return text;
-}
 
 AddressMap model_window(const Image& image, std::uint32_t first, std::uint32_t last) {
     AddressMap values;
@@ -138,7 +118,7 @@ TEST(ImageBuilder, WritesAsTable) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(describe(built(row.writes)), row.segments);
+        EXPECT_EQ(describe_segments(built(row.writes)), row.segments);
     }
 }
 
@@ -403,7 +383,7 @@ TEST(HexReading, PassedOverAsTable) {
     EXPECT_EQ(reading.start_line, 19u);
     // The long line's record and the cut one hold data too, as the library
     // reads them; the incomplete start record was taken, then overtaken.
-    EXPECT_EQ(describe(reading.image),
+    EXPECT_EQ(describe_segments(reading.image),
               "0x00000000..0x00000001: 11 22; 0x00000010..0x00000011: 00 AA; 0x00000020..0x00000021: AA BB; "
               "0x00000040..0x00000040: 42");
     EXPECT_EQ(reading.record_counts[0x00], 5u);
@@ -474,7 +454,7 @@ TEST(HexReading, AWindowPastABadPairIsTheLibrarysOwnCase) {
     const std::string path = hex_file("bad-pair.hex", ":04000000AAGGCCDD00\n");
     HexReading reading;
     ASSERT_EQ(tarvek::image::read_hex_file(path.c_str(), reading), ReadResult::ok);
-    EXPECT_EQ(describe(reading.image), "0x00000000..0x00000000: AA");
+    EXPECT_EQ(describe_segments(reading.image), "0x00000000..0x00000000: AA");
     EXPECT_EQ(model_window(reading.image, 0, 3), library_window(path, 0, 3));
     EXPECT_EQ(library_window(path, 2, 3), (AddressMap{{2, 0xCC}, {3, 0xDD}}));
 }
@@ -850,7 +830,7 @@ TEST(HexSaving, ReadingBackGivesTheSameImage) {
         ASSERT_EQ(tarvek::image::save_hex_file(image, path.c_str(), options), SaveResult::ok);
         HexReading reading;
         ASSERT_EQ(tarvek::image::read_hex_file(path.c_str(), reading), ReadResult::ok);
-        EXPECT_TRUE(reading.image == image) << describe(reading.image) << "\n" << describe(image);
+        EXPECT_TRUE(reading.image == image) << describe_segments(reading.image) << "\n" << describe_segments(image);
         EXPECT_EQ(reading.passed_over.size(), 0u);
         EXPECT_EQ(reading.end_of_file, options.end_of_file_record);
         if (HasFailure()) return;
@@ -878,7 +858,7 @@ TEST(HexSaving, SrecCatReadsTheSameImage) {
         EXPECT_EQ(tarvek::test::read_bytes(errors), "");
         HexReading reading;
         ASSERT_EQ(tarvek::image::read_hex_file(theirs.c_str(), reading), ReadResult::ok);
-        EXPECT_EQ(describe(reading.image), describe(image));
+        EXPECT_EQ(describe_segments(reading.image), describe_segments(image));
         Image data_only = built({});
         ImageBuilder copy;
         ASSERT_TRUE(copy.write(image));
