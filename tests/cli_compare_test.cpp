@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/hex_files.h"
+#include "tests/support/hex_records.h"
 #include "tests/support/json_value.h"
 #include "tests/support/library.h"
 #include "tests/support/tool_runner.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using tarvek::test::JsonValue;
+using tarvek::test::end_record;
 using tarvek::test::library;
 using tarvek::test::hex_file;
 using tarvek::test::Outcome;
@@ -80,7 +82,6 @@ std::string start_record(std::uint32_t address) {
                          static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)});
 }
 
-const std::string end_record = ":00000001FF\n";
 
 Bytes counting(std::size_t count, std::uint8_t from) {
     Bytes bytes(count);

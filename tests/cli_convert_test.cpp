@@ -17,6 +17,7 @@
 
 namespace {
 
+using tarvek::test::end_record;
 using tarvek::test::file_exists;
 using tarvek::test::hex_file;
 using tarvek::test::Outcome;
@@ -25,15 +26,13 @@ using tarvek::test::record;
 using tarvek::test::run_command;
 using tarvek::test::run_tool;
 using tarvek::test::srec;
+using tarvek::test::start_03;
 using tarvek::test::temp_path;
 using tarvek::test::without_carriage_returns;
 using tarvek::test::write_bytes;
 
 using Bytes = std::vector<std::uint8_t>;
 
-
-const std::string end_record = ":00000001FF\n";
-const std::string start_03 = ":0400000310000100E8\n";  // CS:IP 1000:0100, entry 0x00010100
 const std::string start_05 = ":0400000508000101ED\n";  // EIP 0x08000101
 const std::string upper_0800 = record(4, 0, {0x08, 0x00});
 const std::string empty_s0 = srec(0, 0);

@@ -19,22 +19,20 @@
 
 namespace {
 
+using tarvek::test::end_record;
 using tarvek::test::file_exists;
 using tarvek::test::hex_file;
 using tarvek::test::Outcome;
 using tarvek::test::read_bytes;
 using tarvek::test::record;
 using tarvek::test::run_tool;
+using tarvek::test::start_03;
+using tarvek::test::start_03_text;
 using tarvek::test::temp_path;
 using tarvek::test::without_carriage_returns;
 using tarvek::test::write_bytes;
 
 using Bytes = std::vector<std::uint8_t>;
-
-const std::string end_record = ":00000001FF\n";
-// CS:IP 1000:0100: a type 03 record, which every edit but offset keeps as it stands.
-const std::string start_03 = ":0400000310000100E8\n";
-const std::string start_03_text = "0x10000100 (type 03, segment:offset 0x1000:0x0100)";
 
 // Two segments with a gap of 4 between them.
 const std::string two_segments = record(0, 0x10, {1, 2, 3, 4}) + record(0, 0x18, {5, 6});

@@ -18,23 +18,23 @@
 
 namespace {
 
+using tarvek::test::end_record;
 using tarvek::test::file_exists;
 using tarvek::test::hex_file;
 using tarvek::test::Outcome;
 using tarvek::test::read_bytes;
 using tarvek::test::record;
 using tarvek::test::run_tool;
+using tarvek::test::start_03;
+using tarvek::test::start_03_text;
 using tarvek::test::temp_path;
 using tarvek::test::without_carriage_returns;
 using tarvek::test::write_bytes;
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string end_record = ":00000001FF\n";
-// CS:IP 1000:0100, entry 0x00010100; and EIP 0x10000100, the same four bytes.
-const std::string start_03 = ":0400000310000100E8\n";
+// EIP 0x10000100: the four bytes of start_03 as type 05.
 const std::string start_05 = ":0400000510000100E6\n";
-const std::string start_03_text = "0x10000100 (type 03, segment:offset 0x1000:0x0100)";
 
 const std::string data_0 = record(0, 0, {1, 2, 3, 4});
 const std::string data_10 = record(0, 0x10, {5, 6});

@@ -17,6 +17,7 @@
 
 namespace {
 
+using tarvek::test::end_record;
 using tarvek::test::library;
 using tarvek::test::temp_path;
 using tarvek::test::write_bytes;
@@ -73,7 +74,6 @@ std::string linear_base(std::uint16_t upper) {
     return record(4, 0, {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)});
 }
 
-const std::string end_record = ":00000001FF\n";
 
 // ---- the worked examples
 

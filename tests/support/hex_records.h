@@ -8,6 +8,12 @@
 
 namespace tarvek::test {
 
+inline const std::string end_record = ":00000001FF\n";
+// A type 03 start record of CS:IP 1000:0100 (entry 0x00010100), and how the
+// command reports it.
+inline const std::string start_03 = ":0400000310000100E8\n";
+inline const std::string start_03_text = "0x10000100 (type 03, segment:offset 0x1000:0x0100)";
+
 // A record line of `type` at `offset` holding `data`, ended by `end`.
 inline std::string record(unsigned type, unsigned offset, const std::vector<std::uint8_t>& data,
                           const char* end = "\n") {
