@@ -20,6 +20,7 @@
 #include "tests/support/hex_files.h"
 #include "tests/support/hex_records.h"
 #include "tests/support/hex_text.h"
+#include "tests/support/images.h"
 #include "tests/support/library.h"
 
 namespace {
@@ -34,6 +35,7 @@ using tarvek::test::hex32;
 using tarvek::test::hex_file;
 using tarvek::test::library;
 using tarvek::test::record;
+using tarvek::test::Write;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -54,11 +56,6 @@ void expect_library_sums(const Image& image, const std::string& path, std::uint3
 }
 
 // ---- a table of ranges over small images
-
-struct Write {
-    std::uint32_t address;
-    Bytes bytes;
-};
 
 struct SumCase {
     const char* what;

@@ -15,39 +15,21 @@
 #include "image/image_builder.h"
 #include "image/image_edit.h"
 #include "image/writer_calls.h"
+#include "tests/support/images.h"
 
 namespace {
 
 using namespace tarvek::image;
+using tarvek::test::AddressMap;
+using tarvek::test::built;
+using tarvek::test::expect_well_formed;
+using tarvek::test::map_of;
+using tarvek::test::Write;
 
 using Bytes = std::vector<std::uint8_t>;
-using AddressMap = std::map<std::uint32_t, std::uint8_t>;
 
-struct Write {
-    std::uint32_t address;
-    Bytes bytes;
-};
-
-Image image_of(const std::vector<Write>& writes, StartAddress start = StartAddress::linear(0x1234)) {
-    ImageBuilder builder;
-    for (const Write& write : writes) EXPECT_TRUE(builder.write(write.address, write.bytes.data(), write.bytes.size()));
-    Image image;
-    EXPECT_TRUE(builder.finish(image, start));
-    return image;
-}
-
-AddressMap map_of(const Image& image) {
-    AddressMap map;
-    for (const Segment& segment : image)
-        for (std::uint64_t index = 0; index < segment.length(); ++index)
-            map[static_cast<std::uint32_t>(segment.first + index)] = image.bytes(segment)[index];
-    return map;
-}
-
-void expect_well_formed(const Image& image) {
-    for (std::size_t index = 1; index < image.segment_count(); ++index)
-        EXPECT_GT(image.segment(index).first, image.segment(index - 1).end()) << index;
-}
+// The start record the edits are given; each keeps or moves it.
+const StartAddress sample_start = StartAddress::linear(0x1234);
 
 // Segments that touch, a gap of one, one at the top of the address space.
 const std::vector<Write> sample{
@@ -91,7 +73,7 @@ TEST(CrcCatalogue, LongInputsAgreeWithTheBytewiseDefinition) {
 }
 
 TEST(CrcOfRange, GapsTakeTheFillAndOnlyTheRangeCounts) {
-    const Image image = image_of({{0x100, {'1', '2', '3'}}, {0x106, {'7', '8', '9'}}, {0x200, {0}}});
+    const Image image = built({{0x100, {'1', '2', '3'}}, {0x106, {'7', '8', '9'}}, {0x200, {0}}}, sample_start);
     EXPECT_NE(crc_of_range(image, CrcAlgorithm::crc32, 0x100, 0x108, 0xFF), 0xCBF43926u);
     Bytes with_gap{'1', '2', '3', 0xFF, 0xFF, 0xFF, '7', '8', '9'};
     for (std::size_t index = 0; index < crc_algorithm_count; ++index) {
@@ -104,7 +86,7 @@ TEST(CrcOfRange, GapsTakeTheFillAndOnlyTheRangeCounts) {
     Bytes fills(16, 0x00);
     EXPECT_EQ(crc_of_range(image, CrcAlgorithm::crc16_modbus, 0x300, 0x30F, 0x00),
               crc_of_bytes(CrcAlgorithm::crc16_modbus, fills.data(), fills.size()));
-    const Image top = image_of({{0xFFFFFFFC, {1, 2, 3, 4}}});
+    const Image top = built({{0xFFFFFFFC, {1, 2, 3, 4}}}, sample_start);
     Bytes top_bytes{1, 2, 3, 4};
     EXPECT_EQ(crc_of_range(top, CrcAlgorithm::crc32c, 0xFFFFFFFC, 0xFFFFFFFF, 0),
               crc_of_bytes(CrcAlgorithm::crc32c, top_bytes.data(), 4));
@@ -135,7 +117,7 @@ AddressMap cropped(const AddressMap& map, const std::vector<AddressRange>& range
 }
 
 TEST(ImageEdit, CropAndExcludeKeepWhatTheRangesSay) {
-    const Image input = image_of(sample);
+    const Image input = built(sample, sample_start);
     const struct {
         const char* name;
         std::vector<AddressRange> ranges;
@@ -169,7 +151,7 @@ TEST(ImageEdit, CropAndExcludeKeepWhatTheRangesSay) {
 }
 
 TEST(ImageEdit, FillDefinesOnlyTheGapsOfItsRange) {
-    const Image input = image_of(sample);
+    const Image input = built(sample, sample_start);
     const AddressRange cases[] = {
         {0x00, 0x0F},              // below every segment
         {0x0E, 0x20},              // across segments, a touch and a gap of one
@@ -198,7 +180,7 @@ TEST(ImageEdit, FillDefinesOnlyTheGapsOfItsRange) {
 }
 
 TEST(ImageEdit, OffsetMovesEveryByteOrRefuses) {
-    const Image input = image_of({{0x1000, {1, 2, 3}}, {0x2000, {4}}});
+    const Image input = built({{0x1000, {1, 2, 3}}, {0x2000, {4}}}, sample_start);
     const struct {
         std::int64_t delta;
         EditResult result;
@@ -213,7 +195,7 @@ TEST(ImageEdit, OffsetMovesEveryByteOrRefuses) {
         {0, EditResult::ok},
     };
     for (const auto& entry : cases) {
-        Image output = image_of({{0, {9}}});
+        Image output = built({{0, {9}}}, sample_start);
         ASSERT_EQ(offset(input, entry.delta, output), entry.result) << entry.delta;
         if (entry.result != EditResult::ok) {
             EXPECT_EQ(map_of(output), (AddressMap{{0, 9}})) << "a refused edit leaves its output alone";
@@ -231,7 +213,7 @@ TEST(ImageEdit, OffsetMovesEveryByteOrRefuses) {
 }
 
 TEST(ImageEdit, PatchWritesOverAndDefines) {
-    const Image input = image_of(sample);
+    const Image input = built(sample, sample_start);
     const struct {
         std::uint32_t address;
         Bytes bytes;
@@ -261,7 +243,7 @@ TEST(ImageEdit, PatchWritesOverAndDefines) {
 }
 
 TEST(ImageEdit, SplitBySizeListsTheBlocksThatHoldData) {
-    const Image input = image_of(sample);
+    const Image input = built(sample, sample_start);
     const struct {
         std::uint64_t size;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> blocks;

@@ -12,46 +12,22 @@
 #include "image/image.h"
 #include "image/image_builder.h"
 #include "image/image_merge.h"
+#include "tests/support/images.h"
 
 namespace {
 
 using tarvek::image::Image;
-using tarvek::image::ImageBuilder;
 using tarvek::image::merge_images;
 using tarvek::image::MergeConflict;
 using tarvek::image::MergeResult;
 using tarvek::image::OverlapRule;
-using tarvek::image::Segment;
+using tarvek::test::AddressMap;
+using tarvek::test::built;
+using tarvek::test::expect_well_formed;
+using tarvek::test::map_of;
+using tarvek::test::Write;
 
 using Bytes = std::vector<std::uint8_t>;
-using AddressMap = std::map<std::uint32_t, std::uint8_t>;
-
-struct Write {
-    std::uint32_t address;
-    Bytes bytes;
-};
-
-Image image_of(const std::vector<Write>& writes) {
-    ImageBuilder builder;
-    for (const Write& write : writes) EXPECT_TRUE(builder.write(write.address, write.bytes.data(), write.bytes.size()));
-    Image image;
-    EXPECT_TRUE(builder.finish(image));
-    return image;
-}
-
-AddressMap map_of(const Image& image) {
-    AddressMap map;
-    for (const Segment& segment : image)
-        for (std::uint64_t index = 0; index < segment.length(); ++index)
-            map[static_cast<std::uint32_t>(segment.first + index)] = image.bytes(segment)[index];
-    return map;
-}
-
-// Segments as maximal runs: each apart from the next.
-void expect_well_formed(const Image& image) {
-    for (std::size_t index = 1; index < image.segment_count(); ++index)
-        EXPECT_GT(image.segment(index).first, image.segment(index - 1).end()) << index;
-}
 
 struct Reference {
     AddressMap first_wins, last_wins;
@@ -97,7 +73,7 @@ TEST(ImageMerge, AgreesWithAMergeOfAddressMaps) {
                                             : static_cast<std::uint8_t>(random() % 3);
                 writes.push_back({base + offset, bytes});
             }
-            inputs.push_back(image_of(writes));
+            inputs.push_back(built(writes));
             maps.push_back(map_of(inputs.back()));
         }
         const Reference reference = reference_merge(maps);
@@ -156,7 +132,7 @@ TEST(ImageMerge, NamesTheFirstConflict) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         std::vector<Image> inputs;
-        for (const auto& writes : row.inputs) inputs.push_back(image_of(writes));
+        for (const auto& writes : row.inputs) inputs.push_back(built(writes));
         Image merged;
         MergeConflict conflict;
         ASSERT_EQ(merge(inputs, OverlapRule::error, merged, conflict), MergeResult::conflict);
@@ -177,15 +153,15 @@ TEST(ImageMerge, EdgesOfTheInputs) {
     EXPECT_TRUE(merged.empty());
     std::vector<Image> empty_ones;
     empty_ones.push_back(Image());
-    empty_ones.push_back(image_of({{0x100, {0xFF, 0xFF}}}));
+    empty_ones.push_back(built({{0x100, {0xFF, 0xFF}}}));
     empty_ones.push_back(Image());
     ASSERT_EQ(merge(empty_ones, OverlapRule::error, merged, conflict), MergeResult::ok);
     EXPECT_EQ(map_of(merged), (AddressMap{{0x100, 0xFF}, {0x101, 0xFF}}));
     // Pieces that touch make one segment, in whatever order they come.
     std::vector<Image> pieces;
-    pieces.push_back(image_of({{0x80000000, Bytes(0x10, 1)}}));
-    pieces.push_back(image_of({{0x7FFFFFF0, Bytes(0x10, 2)}}));
-    pieces.push_back(image_of({{0x80000010, Bytes(0x10, 3)}}));
+    pieces.push_back(built({{0x80000000, Bytes(0x10, 1)}}));
+    pieces.push_back(built({{0x7FFFFFF0, Bytes(0x10, 2)}}));
+    pieces.push_back(built({{0x80000010, Bytes(0x10, 3)}}));
     ASSERT_EQ(merge(pieces, OverlapRule::error, merged, conflict), MergeResult::ok);
     ASSERT_EQ(merged.segment_count(), 1u);
     EXPECT_EQ(merged.lowest(), 0x7FFFFFF0u);

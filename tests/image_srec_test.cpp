@@ -22,7 +22,7 @@
 #include "image/srec_saving.h"
 #include "tests/support/hex_files.h"
 #include "tests/support/hex_records.h"
-#include "tests/support/image_text.h"
+#include "tests/support/images.h"
 
 namespace {
 
@@ -37,6 +37,8 @@ using tarvek::image::SrecSaveOptions;
 using tarvek::image::SrecSaveResult;
 using tarvek::image::StartAddress;
 using tarvek::image::StartKind;
+using tarvek::test::Write;
+using tarvek::test::built;
 using tarvek::test::describe_with_start;
 using tarvek::test::hex32;
 using tarvek::test::hex_file;
@@ -44,20 +46,6 @@ using tarvek::test::srec;
 using tarvek::test::temp_path;
 
 using Bytes = std::vector<std::uint8_t>;
-
-
-struct Write {
-    std::uint32_t address;
-    Bytes bytes;
-};
-
-Image built(const std::vector<Write>& writes, const StartAddress& start = {}) {
-    ImageBuilder builder;
-    for (const Write& write : writes) EXPECT_TRUE(builder.write(write.address, write.bytes.data(), write.bytes.size()));
-    Image image;
-    EXPECT_TRUE(builder.finish(image, start));
-    return image;
-}
 
 SrecReading read_text(const std::string& text) {
     const std::string path = hex_file("read.s19", text);

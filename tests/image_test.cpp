@@ -22,7 +22,7 @@
 #include "image/image_compare.h"
 #include "tests/support/hex_files.h"
 #include "tests/support/hex_records.h"
-#include "tests/support/image_text.h"
+#include "tests/support/images.h"
 #include "tests/support/library.h"
 
 namespace {
@@ -37,6 +37,9 @@ using tarvek::image::ReadResult;
 using tarvek::image::Segment;
 using tarvek::image::StartAddress;
 using tarvek::image::StartKind;
+using tarvek::test::AddressMap;
+using tarvek::test::Write;
+using tarvek::test::built;
 using tarvek::test::describe_segments;
 using tarvek::test::hex32;
 using tarvek::test::hex_file;
@@ -46,8 +49,6 @@ using tarvek::test::temp_path;
 using tarvek::test::write_bytes;
 
 using Bytes = std::vector<std::uint8_t>;
-// Defined addresses and their values: what every image is compared as.
-using AddressMap = std::map<std::uint32_t, std::uint8_t>;
 
 AddressMap model_window(const Image& image, std::uint32_t first, std::uint32_t last) {
     AddressMap values;
@@ -73,19 +74,6 @@ AddressMap library_window(const std::string& path, std::uint32_t first, std::uin
 }
 
 // ---- the builder
-
-struct Write {
-    std::uint32_t address;
-    Bytes bytes;
-};
-
-Image built(const std::vector<Write>& writes) {
-    ImageBuilder builder;
-    for (const Write& write : writes) EXPECT_TRUE(builder.write(write.address, write.bytes.data(), write.bytes.size()));
-    Image image;
-    EXPECT_TRUE(builder.finish(image));
-    return image;
-}
 
 TEST(ImageBuilder, WritesAsTable) {
     struct Case {
