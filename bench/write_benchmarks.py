@@ -371,6 +371,15 @@ def bits(runs):
 # --- the Python package
 
 
+def peer_row(what, theirs, ours):
+    """A peer's row of a Python table: its time and peak memory over the
+    runs, each with its ratio to ours of the same run."""
+    time_ratios = [their["seconds"] / our["seconds"] for their, our in zip(theirs, ours)]
+    memory_ratios = [their["peak_mb"] / our["peak_mb"] for their, our in zip(theirs, ours)]
+    return [what, f"{time_span([run['seconds'] for run in theirs])} ({ratio_span(time_ratios, 0)})",
+            f"{span([run['peak_mb'] for run in theirs], 0)} MB ({ratio_span(memory_ratios, 0)})"]
+
+
 def python(runs):
     figures = runs.each_json("python.json")
     rows = [["`python3 -c 'import tarvek'`", "", f"{span([run['import_mb'] for run in figures], 0)} MB"]]
@@ -385,12 +394,7 @@ def python(runs):
     if any(run["intelhex"] is None for run in figures):
         rows.append(["`intelhex.IntelHex` + `tobinstr`", "python3-intelhex not installed", ""])
     else:
-        theirs = [run["intelhex"] for run in figures]
-        time_ratios = [their["seconds"] / our["seconds"] for their, our in zip(theirs, ours)]
-        memory_ratios = [their["peak_mb"] / our["peak_mb"] for their, our in zip(theirs, ours)]
-        rows.append(["`intelhex.IntelHex` + `tobinstr` (1 run)",
-                     f"{time_span([run['seconds'] for run in theirs])} ({ratio_span(time_ratios, 0)})",
-                     f"{span([run['peak_mb'] for run in theirs], 0)} MB ({ratio_span(memory_ratios, 0)})"])
+        rows.append(peer_row("`intelhex.IntelHex` + `tobinstr` (1 run)", [run["intelhex"] for run in figures], ours))
     return (megabytes([run["hex_bytes"] for run in figures]),
             table(["what", "time", "peak memory"], rows))
 
@@ -407,12 +411,7 @@ def python_job(runs):
     if any(run["intelhex"] is None for run in figures):
         rows.append(["`intelhex.IntelHex`", "python3-intelhex not installed", ""])
     else:
-        theirs = [run["intelhex"] for run in figures]
-        time_ratios = [their["seconds"] / our["seconds"] for their, our in zip(theirs, ours)]
-        memory_ratios = [their["peak_mb"] / our["peak_mb"] for their, our in zip(theirs, ours)]
-        rows.append(["`intelhex.IntelHex` (1 run)",
-                     f"{time_span([run['seconds'] for run in theirs])} ({ratio_span(time_ratios, 0)})",
-                     f"{span([run['peak_mb'] for run in theirs], 0)} MB ({ratio_span(memory_ratios, 0)})"])
+        rows.append(peer_row("`intelhex.IntelHex` (1 run)", [run["intelhex"] for run in figures], ours))
     return table(["read, patch, merge, save", "time", "peak memory"], rows)
 
 
