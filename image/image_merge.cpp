@@ -31,8 +31,7 @@ bool later_cursor(const Cursor& a, const Cursor& b) noexcept {
 }
 
 // The heap's first cursor moved on to its next segment back in its place:
-// one walk down where a pop and a push took two (200,000 segments of two
-// inputs: bench/run_segment_bench.py).
+// one walk down where a pop and a push took two.
 void sift_down(Cursor* heap, std::size_t size) noexcept {
     const Cursor moving = heap[0];
     std::size_t at = 0;

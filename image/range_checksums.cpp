@@ -11,8 +11,7 @@ constexpr std::uint64_t block_mask = 0xFFFF;
 // Four sums, one a lane (the offset from the piece's start modulo 4, lane
 // 0 the most significant byte of a word), in plain fields: kept in an array
 // indexed by lane they went through memory, and a wide load of narrow
-// stores stalled (range_checksums took 1.1 ms on
-// bench/run_segment_bench.py's file, 0.8 ms with the bytes summed apart).
+// stores stalled.
 struct Lanes {
     std::uint32_t l0 = 0, l1 = 0, l2 = 0, l3 = 0;
 

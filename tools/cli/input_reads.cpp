@@ -48,8 +48,8 @@ bool InputReads::read(const Context& context, const Arguments& arguments,
     std::vector<std::thread> helpers;
     // This thread only waits: a thread started beside one that goes on
     // running was often left on the same processor for the whole read,
-    // which then took as long as one read after the other (8 ms against
-    // 4.6 ms for the two files of bench/run_segment_bench.py's merge).
+    // which then took as long as one read after the other (seen on
+    // bench/run_segment_bench.py's merge).
     if (threads > 1) {
         try {
             for (std::size_t count = 0; count < threads; ++count)

@@ -1,7 +1,7 @@
 // Several inputs of a command read into the image model at once, each on a
-// thread, as many at a time as the machine has processors (two files of
-// 5 MB took 7.7 ms one after the other and 4.6 ms at once:
-// bench/run_segment_bench.py), and then checked in their order as
+// thread, as many at a time as the machine has processors (diff of
+// bench/run_segment_bench.py's file and its copy costs 1.4-1.5x of a host
+// that reads both one after the other), and then checked in their order as
 // read_checked_input checks one: the warnings in that order, and the first
 // input in that order that fails is the error.
 #pragma once

@@ -1,7 +1,7 @@
 // A small writer of one JSON object for --json: nested objects and arrays,
 // strings, integers, booleans and null, with commas and escapes handled.
 // Keys are views and numbers are spelt in place: info --json writes three
-// fields for each of 100,000 segments (bench/run_segment_bench.py).
+// fields for each of a file's segments, of which there may be 100,000s.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +20,8 @@ class JsonWriter {
 public:
     JsonWriter() { open('{'); }
     // Hands the text on to `stream` a block at a time as it grows; text()
-    // then gives what is left of it. For output of any length: info --json
-    // on 100,000 segments spent half its time growing one string.
+    // then gives what is left of it. For output of any length, which one
+    // growing string made slow.
     explicit JsonWriter(std::FILE* stream) : stream_(stream) { open('{'); }
 
     // Members of the current object: key, then a value.

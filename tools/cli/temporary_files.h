@@ -56,8 +56,8 @@ public:
     const std::string& path() const noexcept { return path_; }
     // Appends through the tool's own handle. Natively the system begins to
     // write each block to the disk at once, while the next one is made, so
-    // that put_in_place then waits for little (a merge of 46 MB of text
-    // spent 8 ms there: bench/run_segment_bench.py).
+    // that put_in_place then waits for little instead of for all of it
+    // (bench/run_segment_bench.py's merges).
     bool write(const void* bytes, std::size_t count);
 
     // Flushes the file to the disk and gives it the target's name: the name

@@ -1,8 +1,8 @@
 // Text for standard output, handed on a block at a time: a command that
 // prints a line for each of 100,000 segments builds no string of them all
 // (growing one cost info more than its pass over the file), and spells its
-// numbers straight into the block (appending each to a string cost info a
-// quarter of its time: bench/run_segment_bench.py).
+// numbers straight into the block, which appending each to a string did not
+// (info on bench/run_segment_bench.py's file).
 #pragma once
 
 #include <algorithm>
@@ -21,7 +21,8 @@ class TextOutput {
 public:
     // A block is handed on once it holds this much. Under Wine a write of
     // less than 64 KiB to standard output went out a character or a line at
-    // a time where one of more went whole (info: 11 s against 0.8 s).
+    // a time where one of more went whole (info under Wine on
+    // bench/run_segment_bench.py's file: 11 s, against 0.2 s now).
     static constexpr std::size_t block_size = 64 * 1024;
 
     TextOutput() : block_(new char[block_size + room_beyond]) {}
