@@ -37,11 +37,15 @@ using tarvek::image::SrecSaveOptions;
 using tarvek::image::SrecSaveResult;
 using tarvek::image::StartAddress;
 using tarvek::image::StartKind;
+using tarvek::test::NotedLine;
+using tarvek::test::NotedText;
 using tarvek::test::Write;
 using tarvek::test::built;
 using tarvek::test::describe_with_start;
 using tarvek::test::hex32;
 using tarvek::test::hex_file;
+using tarvek::test::noted_text;
+using tarvek::test::passed_over_lines;
 using tarvek::test::srec;
 using tarvek::test::temp_path;
 
@@ -52,14 +56,6 @@ SrecReading read_text(const std::string& text) {
     SrecReading reading;
     EXPECT_EQ(tarvek::image::read_srec_file(path.c_str(), reading), ReadResult::ok);
     return reading;
-}
-
-std::vector<std::string> passed_over_lines(const SrecReading& reading) {
-    std::vector<std::string> lines;
-    for (const auto& entry : reading.passed_over)
-        for (std::uint64_t line = entry.line; line < entry.line + entry.lines; ++line)
-            lines.push_back(std::to_string(line) + " " + tarvek::image::kind_name(entry.kind));
-    return lines;
 }
 
 // ---- the format of a file
@@ -92,10 +88,8 @@ TEST(SrecReading, PassedOverAsTable) {
     // The rest of a long line is no record: S-records are never that long.
     const std::string long_line = std::string(2047, '0') + srec(1, 0x40, {0x42});
     const auto bare = [](std::string line) { return line.substr(0, line.size() - 1); };
-    struct Row {
-        std::string line;
-        const char* kind;  // what the line is noted for, "" for nothing
-    } rows[] = {
+    // Each line with what it is noted for.
+    const std::vector<NotedLine> rows = {
         {bare(srec(0, 0, {'h', 'i'})), ""},
         {bare(srec(1, 0x0000, {0x11, 0x22})), ""},
         {"", ""},
@@ -120,21 +114,11 @@ TEST(SrecReading, PassedOverAsTable) {
         {bare(srec(1, 0x50, {0xEE})), "after_termination"},
         {bare(srec(9, 0x4321)), "after_termination"},
     };
-    std::string text;
-    std::vector<std::string> expected;
-    for (std::size_t index = 0; index < std::size(rows); ++index) {
-        text += rows[index].line + "\n";
-        std::string kinds = rows[index].kind;
-        for (std::size_t begin = 0; begin < kinds.size();) {
-            const std::size_t end = std::min(kinds.find(' ', begin), kinds.size());
-            expected.push_back(std::to_string(index + 1) + " " + kinds.substr(begin, end - begin));
-            begin = end + 1;
-        }
-    }
-    const SrecReading reading = read_text(text);
-    EXPECT_EQ(passed_over_lines(reading), expected);
-    EXPECT_EQ(reading.passed_over_lines, expected.size());
-    EXPECT_EQ(reading.lines, std::size(rows));
+    const NotedText noted = noted_text(rows);
+    const SrecReading reading = read_text(noted.text);
+    EXPECT_EQ(passed_over_lines(reading), noted.notes);
+    EXPECT_EQ(reading.passed_over_lines, noted.notes.size());
+    EXPECT_EQ(reading.lines, rows.size());
     EXPECT_TRUE(reading.has_header);
     EXPECT_EQ(std::string(reading.header.begin(), reading.header.end()), "hi");
     EXPECT_EQ(reading.termination_type, 9);

@@ -38,12 +38,16 @@ using tarvek::image::Segment;
 using tarvek::image::StartAddress;
 using tarvek::image::StartKind;
 using tarvek::test::AddressMap;
+using tarvek::test::NotedLine;
+using tarvek::test::NotedText;
 using tarvek::test::Write;
 using tarvek::test::built;
 using tarvek::test::describe_segments;
 using tarvek::test::hex32;
 using tarvek::test::hex_file;
 using tarvek::test::library;
+using tarvek::test::noted_text;
+using tarvek::test::passed_over_lines;
 using tarvek::test::record;
 using tarvek::test::temp_path;
 using tarvek::test::write_bytes;
@@ -311,20 +315,10 @@ HexReading read_text(const std::string& text) {
 }
 
 // "LINE KIND" for each line passed over, the entries' runs written out.
-std::vector<std::string> passed_over_lines(const HexReading& reading) {
-    std::vector<std::string> lines;
-    for (const tarvek::image::PassedOver& entry : reading.passed_over)
-        for (std::uint64_t line = entry.line; line < entry.line + entry.lines; ++line)
-            lines.push_back(std::to_string(line) + " " + tarvek::image::kind_name(entry.kind));
-    return lines;
-}
-
 TEST(HexReading, PassedOverAsTable) {
     const std::string long_line = std::string(2047, '0') + ":01004000427D";  // the rest is a record
-    struct Row {
-        std::string line;
-        const char* kind;  // what the line is noted for, "" for nothing
-    } rows[] = {
+    // Each line with what it is noted for.
+    const std::vector<NotedLine> rows = {
         {":020000001122CB", ""},
         {"", ""},
         {"hello", "no_start_code"},
@@ -350,21 +344,11 @@ TEST(HexReading, PassedOverAsTable) {
         {":040000050000000AED", "after_end_of_file"},
         {"", ""},
     };
-    std::string text;
-    std::vector<std::string> expected;
-    for (std::size_t index = 0; index < std::size(rows); ++index) {
-        text += rows[index].line + "\n";
-        std::string kinds = rows[index].kind;
-        for (std::size_t begin = 0; begin < kinds.size();) {
-            const std::size_t end = std::min(kinds.find(' ', begin), kinds.size());
-            expected.push_back(std::to_string(index + 1) + " " + kinds.substr(begin, end - begin));
-            begin = end + 1;
-        }
-    }
-    const HexReading reading = read_text(text);
-    EXPECT_EQ(passed_over_lines(reading), expected);
-    EXPECT_EQ(reading.passed_over_lines, expected.size());
-    EXPECT_EQ(reading.lines, std::size(rows));
+    const NotedText noted = noted_text(rows);
+    const HexReading reading = read_text(noted.text);
+    EXPECT_EQ(passed_over_lines(reading), noted.notes);
+    EXPECT_EQ(reading.passed_over_lines, noted.notes.size());
+    EXPECT_EQ(reading.lines, rows.size());
     EXPECT_TRUE(reading.end_of_file);
     EXPECT_EQ(reading.end_of_file_line, 17u);
     EXPECT_EQ(reading.image.start(), StartAddress::segment(0x1000, 0xFC00));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -72,6 +74,42 @@ inline std::string describe_with_start(const image::Image& image) {
         text += std::string("; start ") + (image.start().kind == image::StartKind::linear ? "05 " : "03 ") +
                 hex32(image.start().value);
     return text;
+}
+
+// A table of lines, each with the kinds (space apart, "" for none) that a
+// reading notes it for, as one text and the notes expected of it.
+struct NotedLine {
+    std::string line;
+    const char* kinds;
+};
+struct NotedText {
+    std::string text;                // the lines, each ended by "\n"
+    std::vector<std::string> notes;  // "LINE KIND", line numbers from 1
+};
+
+inline NotedText noted_text(const std::vector<NotedLine>& rows) {
+    NotedText noted;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        noted.text += rows[index].line + "\n";
+        const std::string kinds = rows[index].kinds;
+        for (std::size_t begin = 0; begin < kinds.size();) {
+            const std::size_t end = std::min(kinds.find(' ', begin), kinds.size());
+            noted.notes.push_back(std::to_string(index + 1) + " " + kinds.substr(begin, end - begin));
+            begin = end + 1;
+        }
+    }
+    return noted;
+}
+
+// What a reading of either format passed over, a line at a time, as
+// "LINE KIND".
+template <typename Reading>
+std::vector<std::string> passed_over_lines(const Reading& reading) {
+    std::vector<std::string> lines;
+    for (const auto& entry : reading.passed_over)
+        for (std::uint64_t line = entry.line; line < entry.line + entry.lines; ++line)
+            lines.push_back(std::to_string(line) + " " + kind_name(entry.kind));
+    return lines;
 }
 
 }  // namespace tarvek::test
