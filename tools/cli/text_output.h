@@ -42,16 +42,20 @@ public:
         spell_hex32(value, block_.get() + used_);
         return grown(10);
     }
+    // Room for a piece of up to room_beyond characters, spelt there by the
+    // caller in one go, then added.
+    char* room() noexcept { return block_.get() + used_; }
+    TextOutput& added(std::size_t count) { return grown(count); }
 
     void flush() {
         if (used_ != 0) std::fwrite(block_.get(), 1, used_, stdout);
         used_ = 0;
     }
 
-private:
     // Past block_size, room for one piece: a number, or text up to this long.
     static constexpr std::size_t room_beyond = 256;
 
+private:
     TextOutput& grown(std::size_t count) {
         used_ += count;
         if (used_ >= block_size) flush();

@@ -1,5 +1,6 @@
 // tarvek info FILE [--json] [--strict]
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,30 @@ std::string type_name(int type) {
 
 std::string optional_hex(const std::optional<std::uint32_t>& value) { return value ? hex32(*value) : "none"; }
 
+// The line of a segment, "  0x08000000..0x0800FFFF  65536 bytes" and the
+// line end, at `at`: spelt at fixed places in one go, as a file may have a
+// line like it for every 16 bytes of its data. Answers its length.
+constexpr std::size_t longest_segment_line = 26 + 10 + 7;  // the length has up to 10 digits
+static_assert(longest_segment_line <= TextOutput::room_beyond);
+
+std::size_t spell_segment_line(const image::Segment& segment, char* at) noexcept {
+    static constexpr char between[] = "..";
+    static constexpr char after[] = " bytes\n";
+    at[0] = ' ';
+    at[1] = ' ';
+    spell_hex32(segment.first, at + 2);
+    std::memcpy(at + 12, between, 2);
+    spell_hex32(segment.last, at + 14);
+    at[24] = ' ';
+    at[25] = ' ';
+    char digits[20];
+    const std::size_t first = spell_decimal(segment.length(), digits);
+    const std::size_t count = sizeof digits - first;
+    std::memcpy(at + 26, digits + first, count);
+    std::memcpy(at + 26 + count, after, sizeof after - 1);
+    return 26 + count + sizeof after - 1;
+}
+
 void print_text(const FileInfo& info) {
     const image::Image& image = info.image();
     TextOutput out;
@@ -50,11 +75,7 @@ void print_text(const FileInfo& info) {
     if (image.start().kind != image::StartKind::none)
         out << "start record:    " << start_record_text(image.start()) << "\n";
     out << "segments:        " << std::uint64_t{image.segment_count()} << "\n";
-    for (const image::Segment& segment : image) {
-        out << "  ";
-        out.hex(segment.first) << "..";
-        out.hex(segment.last) << "  " << segment.length() << " bytes\n";
-    }
+    for (const image::Segment& segment : image) out.added(spell_segment_line(segment, out.room()));
     std::string counts;
     for (int type = 0; type < 256; ++type) {
         const std::uint64_t count = info.reading.record_counts[type];
