@@ -5,6 +5,8 @@
 // manifest, which was written by hand from other tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/hex_files.h"
+#include "tests/support/hex_records.h"
 #include "tests/support/hex_text.h"
 #include "tests/support/tool_runner.h"
 
@@ -20,7 +23,12 @@ namespace {
 using tarvek::test::hex32;
 using tarvek::test::hex_file;
 using tarvek::test::Outcome;
+using tarvek::test::end_record;
+using tarvek::test::read_bytes;
+using tarvek::test::record;
 using tarvek::test::run_tool;
+using tarvek::test::RunningTool;
+using tarvek::test::without_carriage_returns;
 using tarvek::test::temp_path;
 using tarvek::test::write_bytes;
 
@@ -75,6 +83,58 @@ TEST(CliInfo, SegmentsAsTable) {
         const Outcome outcome = run_tool({"info", hex_file("segments.hex", row.hex)});
         ASSERT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_EQ(section(outcome.out, "segments:", "record types:"), row.segments) << outcome.out;
+    }
+}
+
+// The reports' bytes as they arrive in a file: on Windows every line ends
+// in CR LF as the C runtime's text mode writes it (the command makes the
+// line ends itself), natively in LF alone. Two thousand segments make
+// info's and diff's text longer than one of the command's blocks.
+TEST(CliReports, LineEndsAreTheSystems) {
+    std::string many;
+    std::string other;
+    for (unsigned index = 0; index < 2000; ++index) {
+        many += record(0x00, index * 32, {0x01, 0x02});
+        other += record(0x00, index * 32, {0x01, 0x03});
+    }
+    const std::string first = hex_file("line-ends-first.hex", ":020000040001F9\n" + many + end_record);
+    const std::string second = hex_file("line-ends-second.hex", ":020000040001F9\n" + other + end_record);
+    const std::string output = temp_path("line-ends-report.txt");
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        int status;
+    } cases[] = {
+        {"info", {"info", first}, 0},
+        {"info --json", {"info", first, "--json"}, 0},
+        {"diff", {"diff", first, second}, 1},
+        {"verify", {"verify", first}, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        {
+            RunningTool tool(row.arguments, "", output);
+            ASSERT_TRUE(tool.started());
+            ASSERT_EQ(tool.wait(), row.status);
+        }
+        const std::string bytes = read_bytes(output);
+        std::size_t lines = 0;
+        for (std::size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1)) {
+            ++lines;
+#if defined(_WIN32)
+            ASSERT_TRUE(at > 0 && bytes[at - 1] == '\r') << "a line end without CR at " << at;
+            ASSERT_TRUE(at < 2 || bytes[at - 2] != '\r') << "CR CR LF at " << at;
+#endif
+        }
+#if defined(_WIN32)
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\r'), static_cast<std::ptrdiff_t>(lines));
+#else
+        EXPECT_EQ(bytes.find('\r'), std::string::npos);
+#endif
+        EXPECT_EQ(without_carriage_returns(bytes), run_tool(row.arguments).out);
+        if (std::string(row.what) == "info") {
+            EXPECT_GT(lines, 2000u);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/cli/report.h"
+#include "tools/cli/text_writes.h"
 
 namespace tarvek::cli {
 
@@ -70,7 +71,7 @@ private:
     }
     JsonWriter& separate() {
         if (stream_ != nullptr && text_.size() >= block_size) {
-            std::fwrite(text_.data(), 1, text_.size(), stream_);
+            write_text(stream_, text_.data(), text_.size());
             text_.clear();
         }
         if (!first_.back()) text_ += ',';

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tools/cli/report.h"
+#include "tools/cli/text_writes.h"
 
 namespace tarvek::cli {
 
@@ -48,7 +49,7 @@ public:
     TextOutput& added(std::size_t count) { return grown(count); }
 
     void flush() {
-        if (used_ != 0) std::fwrite(block_.get(), 1, used_, stdout);
+        if (used_ != 0) write_text(stdout, block_.get(), used_);
         used_ = 0;
     }
 

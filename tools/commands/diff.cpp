@@ -11,6 +11,7 @@
 #include "tools/cli/report.h"
 #include "tools/cli/start_report.h"
 #include "tools/cli/text_output.h"
+#include "tools/cli/text_writes.h"
 #include "tools/commands/commands.h"
 
 namespace tarvek::cli {
@@ -130,7 +131,7 @@ void print_json(const DiffSummary& summary) {
         .field("start_address_differs", summary.start_differs())
         .field("equal", summary.differences() == 0);
     const std::string text = json.text();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    write_text(stdout, text.data(), text.size());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tools/cli/files.h"
 #include "tools/cli/image_input.h"
 #include "tools/cli/report.h"
+#include "tools/cli/text_writes.h"
 #include "tools/commands/commands.h"
 
 namespace tarvek::cli {
@@ -100,7 +101,7 @@ private:
     }
 
     void flush() {
-        std::fwrite(text_.data(), 1, text_.size(), stdout);
+        write_text(stdout, text_.data(), text_.size());
         text_.clear();
     }
 

@@ -12,6 +12,7 @@
 #include "tools/cli/report.h"
 #include "tools/cli/start_report.h"
 #include "tools/cli/text_output.h"
+#include "tools/cli/text_writes.h"
 #include "tools/commands/commands.h"
 
 namespace tarvek::cli {
@@ -117,7 +118,7 @@ void print_json(const FileInfo& info) {
     json.end();
     json.field("end_of_file", info.reading.end_of_file);
     const std::string text = json.text();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    write_text(stdout, text.data(), text.size());
 }
 
 }  // namespace
