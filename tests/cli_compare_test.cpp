@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -544,6 +545,20 @@ TEST(CliMerge, TheOutputIsReplacedWholeAndNoInput) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "tarvek merge: " + b + ": the same file as an input, which it would replace\n");
     EXPECT_EQ(read_bytes(b), kept);
+    // Nor under another name of the same file: another spelling, a hard link.
+    const std::size_t slash = b.find_last_of("/\\");
+    const std::string respelt = b.substr(0, slash + 1) + "." + b[slash] + b.substr(slash + 1);
+    const std::string link = temp_path("b-link.hex");
+    std::error_code ignored;
+    std::filesystem::remove(link, ignored);
+    std::filesystem::create_hard_link(b, link);
+    for (const std::string& other_name : {respelt, link}) {
+        SCOPED_TRACE(other_name);
+        outcome = run_tool({"merge", a, b, "-o", other_name, "--force"});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "tarvek merge: " + other_name + ": the same file as an input, which it would replace\n");
+        EXPECT_EQ(read_bytes(b), kept);
+    }
     // Standard input as one of the inputs, the result on standard output.
     outcome = run_tool({"merge", "-", a, "-o", "-", "--overlap", "last"}, b);
     ASSERT_EQ(outcome.status, 0) << outcome.err;

@@ -19,12 +19,16 @@ namespace {
 
 bool is_regular_file(const std::string& name) {
 #if defined(_WIN32)
+    // The attributes by name: GetFileInformationByHandle also looks up the
+    // file's volume, slow under Wine, once for each input (merge of
+    // bench/run_segment_bench.py's 100 pieces).
+    const DWORD attributes = GetFileAttributesA(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    // A device (NUL, COM1) has attributes too; only its handle tells.
     const HANDLE file = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool regular = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
-                         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const bool regular = GetFileType(file) == FILE_TYPE_DISK;
     CloseHandle(file);
     return regular;
 #else
@@ -78,6 +82,15 @@ bool file_exists(const std::string& name) {
 
 bool same_file(const std::string& first, const std::string& second) {
 #if defined(_WIN32)
+    // One file has one size and one time of its last write, whatever its
+    // names: files that differ in either are two, without the volume lookup
+    // of GetFileInformationByHandle (is_regular_file).
+    WIN32_FILE_ATTRIBUTE_DATA first_data{}, second_data{};
+    if (GetFileAttributesExA(first.c_str(), GetFileExInfoStandard, &first_data) &&
+        GetFileAttributesExA(second.c_str(), GetFileExInfoStandard, &second_data) &&
+        (first_data.nFileSizeHigh != second_data.nFileSizeHigh || first_data.nFileSizeLow != second_data.nFileSizeLow ||
+         CompareFileTime(&first_data.ftLastWriteTime, &second_data.ftLastWriteTime) != 0))
+        return false;
     const auto identity = [](const std::string& name, BY_HANDLE_FILE_INFORMATION& information) {
         const HANDLE file = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
