@@ -18,8 +18,8 @@ library's two sums, which info shows.
 
 --before times a build of an earlier tarvek beside this one (its own
 library beside it). --wine times the DLL's read and tarvek.exe under Wine.
-Every figure is the best wall time of three runs (the read: of five; a job
-over 5 s: one run); a job still running after --timeout seconds (default
+Every figure is the best wall time of five runs, a job's as the reads' (a
+job over 5 s: one run); a job still running after --timeout seconds (default
 900) is stopped and shown as longer than that. --json also writes the
 figures to FILE for bench/run_all.sh: per column each job's seconds (null
 for one stopped) by its key, and the seconds of the reads each job is held
@@ -45,7 +45,7 @@ SEGMENTS = 100000  # as segments_bench makes them
 TIMEOUT = 900
 
 
-def best_time(command, expected_status=0, runs=3):
+def best_time(command, expected_status=0, runs=5):
     """The best wall time in seconds; None when a run took over TIMEOUT."""
     best = None
     for _ in range(runs):
@@ -127,7 +127,7 @@ def main():
             return float(result.stdout)
 
         def process_reads(run_prefix, bench, files):
-            return best_time(run_prefix + [bench, "read-once"] + files, runs=5)
+            return best_time(run_prefix + [bench, "read-once"] + files)
 
         def jobs(run_prefix, program, bench, name):
             file, other, more, out = name(path), name(copy), name(second), name(merged)
@@ -161,7 +161,7 @@ def main():
         load = open("/proc/loadavg").read().split()[:3]
         print(f"{os.path.getsize(path) / 1e6:.1f} MB of HEX, 100000 segments of 16 bytes over 4 GiB; "
               f"the 16 MiB image in 100 pieces: {sum(os.path.getsize(piece) for piece in pieces) / 1e6:.1f} MB; "
-              f"load average {' '.join(load)} on {os.cpu_count()} cores; best of 3 (the read: of 5)")
+              f"load average {' '.join(load)} on {os.cpu_count()} cores; best of 5")
         print()
         print("| what | " + " | ".join(title for title, _, _ in columns) + " |")
         print("|---|" + "---|" * len(columns))
