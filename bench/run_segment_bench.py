@@ -4,7 +4,10 @@ bytes spread over 4 GiB (bench/segments_bench), against one library read of
 each input: `info FILE`, `diff FILE COPY` (an equal copy), `merge FILE
 SECOND` (a second such file, its segments between the first one's: 200,000
 segments out), `merge FILE COPY` (every address defined twice, compared)
-and `merge` of 100 pieces of a 16 MiB image, whole process against one
+and `merge` of 100 pieces of a 16 MiB image, each merge into an OUT that
+is not there yet (removed ahead of each run, outside its time), and merge
+FILE SECOND once more over the OUT of the run before, which then pays for
+freeing the old file's blocks as well; whole process against one
 readhexfiletobuffer of each input: whole process against a whole process
 of a host that makes just those reads (segments_bench read-once), and
 against the reads in-process. Prints a Markdown table with each time and
@@ -45,10 +48,13 @@ SEGMENTS = 100000  # as segments_bench makes them
 TIMEOUT = 900
 
 
-def best_time(command, expected_status=0, runs=5):
-    """The best wall time in seconds; None when a run took over TIMEOUT."""
+def best_time(command, expected_status=0, runs=5, before=None):
+    """The best wall time in seconds; None when a run took over TIMEOUT.
+    before, when given, is called ahead of each run, outside the time."""
     best = None
     for _ in range(runs):
+        if before is not None:
+            before()
         # A plain wait: a wait with a timeout polls, in steps of up to 50 ms.
         start = time.perf_counter()
         process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -117,9 +123,10 @@ def main():
             "checksum": ("checksum FILE 0 HIGHEST (the library's two sums, which info shows)", "read"),
             "info": ("info FILE", "read"),
             "diff": ("diff FILE COPY", "reads_copy"),
-            "merge_second": ("merge FILE SECOND -o OUT", "reads_second"),
-            "merge_copy": ("merge FILE COPY -o OUT", "reads_copy"),
-            "merge_pieces": ("merge of 100 pieces of a 16 MiB image -o OUT", "reads_pieces"),
+            "merge_second": ("merge FILE SECOND -o OUT (a new OUT)", "reads_second"),
+            "merge_second_over": ("merge FILE SECOND -o OUT over the OUT of the run before", "reads_second"),
+            "merge_copy": ("merge FILE COPY -o OUT (a new OUT)", "reads_copy"),
+            "merge_pieces": ("merge of 100 pieces of a 16 MiB image -o OUT (a new OUT)", "reads_pieces"),
         }
 
         def reads(run_prefix, bench, files):
@@ -128,6 +135,10 @@ def main():
 
         def process_reads(run_prefix, bench, files):
             return best_time(run_prefix + [bench, "read-once"] + files)
+
+        def new_output():
+            if os.path.exists(merged):
+                os.remove(merged)
 
         def jobs(run_prefix, program, bench, name):
             file, other, more, out = name(path), name(copy), name(second), name(merged)
@@ -145,9 +156,11 @@ def main():
                 "checksum": best_time(run + ["checksum", file, "0", highest, "--quiet"]),
                 "info": best_time(run + ["info", file]),
                 "diff": best_time(run + ["diff", file, other]),
-                "merge_second": best_time(run + ["merge", file, more, "-o", out, "--force"]),
-                "merge_copy": best_time(run + ["merge", file, other, "-o", out, "--force"]),
-                "merge_pieces": best_time(run + ["merge", *parts, "-o", out, "--force"]),
+                "merge_second": best_time(run + ["merge", file, more, "-o", out, "--force"], before=new_output),
+                # The one before leaves its OUT behind, of the same size.
+                "merge_second_over": best_time(run + ["merge", file, more, "-o", out, "--force"]),
+                "merge_copy": best_time(run + ["merge", file, other, "-o", out, "--force"], before=new_output),
+                "merge_pieces": best_time(run + ["merge", *parts, "-o", out, "--force"], before=new_output),
             }
             return times, references
 

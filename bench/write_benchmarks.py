@@ -178,13 +178,14 @@ SEGMENT_ROWS = (
     ("checksum", "`checksum` over the file's range: the library's two sums, which `info` shows"),
     ("info", "`info FILE`"),
     ("diff", "`diff FILE COPY` (two reads)"),
-    ("merge_second", "`merge FILE SECOND -o OUT` (a second such file between the first's segments)"),
-    ("merge_copy", "`merge FILE COPY -o OUT` (every address twice, compared)"),
-    ("merge_pieces", "`merge` of 100 pieces of the 16 MiB image `-o OUT`"),
+    ("merge_second", "`merge FILE SECOND -o OUT` (a second such file between the first's segments), a new OUT"),
+    ("merge_second_over", "the same over the OUT of the run before (the old file's blocks freed)"),
+    ("merge_copy", "`merge FILE COPY -o OUT` (every address twice, compared), a new OUT"),
+    ("merge_pieces", "`merge` of 100 pieces of the 16 MiB image `-o OUT`, a new OUT"),
 )
 # Which of the library's reads a job's ratio is taken to: those of its inputs.
-SEGMENT_READS = {"diff": "reads_copy", "merge_second": "reads_second", "merge_copy": "reads_copy",
-                 "merge_pieces": "reads_pieces"}
+SEGMENT_READS = {"diff": "reads_copy", "merge_second": "reads_second", "merge_second_over": "reads_second",
+                 "merge_copy": "reads_copy", "merge_pieces": "reads_pieces"}
 
 
 def segments(runs, have_wine):
