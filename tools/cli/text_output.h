@@ -20,10 +20,9 @@ namespace tarvek::cli {
 
 class TextOutput {
 public:
-    // A block is handed on once it holds this much. Under Wine a write of
-    // less than 64 KiB to standard output went out a character or a line at
-    // a time where one of more went whole (info under Wine on
-    // bench/run_segment_bench.py's file: 11 s, against 0.2 s now).
+    // A block is handed on once it holds this much, through write_text
+    // (text_writes.h): on Windows a write in the C runtime's text mode went
+    // out a character or a line at a time.
     static constexpr std::size_t block_size = 64 * 1024;
 
     TextOutput() : block_(new char[block_size + room_beyond]) {}
