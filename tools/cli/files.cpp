@@ -89,7 +89,8 @@ bool same_file(const std::string& first, const std::string& second) {
     if (GetFileAttributesExA(first.c_str(), GetFileExInfoStandard, &first_data) &&
         GetFileAttributesExA(second.c_str(), GetFileExInfoStandard, &second_data) &&
         (first_data.nFileSizeHigh != second_data.nFileSizeHigh || first_data.nFileSizeLow != second_data.nFileSizeLow ||
-         CompareFileTime(&first_data.ftLastWriteTime, &second_data.ftLastWriteTime) != 0))
+         first_data.ftLastWriteTime.dwHighDateTime != second_data.ftLastWriteTime.dwHighDateTime ||
+         first_data.ftLastWriteTime.dwLowDateTime != second_data.ftLastWriteTime.dwLowDateTime))
         return false;
     const auto identity = [](const std::string& name, BY_HANDLE_FILE_INFORMATION& information) {
         const HANDLE file = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
