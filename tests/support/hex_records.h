@@ -14,24 +14,30 @@ inline const std::string end_record = ":00000001FF\n";
 inline const std::string start_03 = ":0400000310000100E8\n";
 inline const std::string start_03_text = "0x10000100 (type 03, segment:offset 0x1000:0x0100)";
 
-// A record line of `type` at `offset` holding `data`, ended by `end`.
-inline std::string record(unsigned type, unsigned offset, const std::vector<std::uint8_t>& data,
-                          const char* end = "\n") {
-    std::string text = ":";
+// A line's hex digit pairs, the sum of their values kept for its checksum.
+struct SummedPairs {
+    std::string text;
     unsigned sum = 0;
-    const auto put = [&](unsigned value) {
+
+    void put(unsigned value) {
         char pair[3];
         std::snprintf(pair, sizeof pair, "%02X", value & 0xFF);
         text += pair;
         sum += value & 0xFF;
-    };
-    put(static_cast<unsigned>(data.size()));
-    put(offset >> 8);
-    put(offset);
-    put(type);
-    for (const std::uint8_t byte : data) put(byte);
-    put(0x100 - (sum & 0xFF));
-    return text + end;
+    }
+};
+
+// A record line of `type` at `offset` holding `data`, ended by `end`.
+inline std::string record(unsigned type, unsigned offset, const std::vector<std::uint8_t>& data,
+                          const char* end = "\n") {
+    SummedPairs line{":"};
+    line.put(static_cast<unsigned>(data.size()));
+    line.put(offset >> 8);
+    line.put(offset);
+    line.put(type);
+    for (const std::uint8_t byte : data) line.put(byte);
+    line.put(0x100 - (line.sum & 0xFF));
+    return line.text + end;
 }
 
 // An S-record line of `type` at `address` holding `data`, its byte count
@@ -39,19 +45,12 @@ inline std::string record(unsigned type, unsigned offset, const std::vector<std:
 inline std::string srec(int type, std::uint32_t address, const std::vector<std::uint8_t>& data = {}) {
     static const int address_bytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
     const int size = address_bytes[type];
-    std::string text = "S" + std::to_string(type);
-    unsigned sum = 0;
-    const auto put = [&](unsigned value) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", value & 0xFF);
-        text += pair;
-        sum += value & 0xFF;
-    };
-    put(static_cast<unsigned>(size + data.size() + 1));
-    for (int index = size - 1; index >= 0; --index) put(address >> (8 * index));
-    for (const std::uint8_t byte : data) put(byte);
-    put(~sum);
-    return text + "\n";
+    SummedPairs line{"S" + std::to_string(type)};
+    line.put(static_cast<unsigned>(size + data.size() + 1));
+    for (int index = size - 1; index >= 0; --index) line.put(address >> (8 * index));
+    for (const std::uint8_t byte : data) line.put(byte);
+    line.put(~line.sum);
+    return line.text + "\n";
 }
 
 }  // namespace tarvek::test
